@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Site.h"
+
+#include <QtGlobal>
+
+struct RouteLink;
+
+// How the machine is connected, as a set of these bits.
+namespace ConnectionFlag {
+enum : quint32 {
+    Modem = 0x01,
+    Lan = 0x02,
+    Proxy = 0x04,
+    ModemBusy = 0x08,
+};
+}
+
+struct ConnectedState
+{
+    bool connected = false;
+    quint32 flags = 0; // ConnectionFlag bits; meaningful only when connected
+};
+
+// What one link under a default route says of the connection: Modem (with
+// ModemBusy while it has no carrier or is still dialling) or Lan.
+quint32 routeLinkFlags(const RouteLink &link);
+
+// Asks the kernel and the proxy settings afresh. url is the page about to be
+// fetched: whether it goes through a proxy is what the Proxy bit says.
+ConnectedState queryConnectedState(const QString &url);
+
+// Reduces a connected state to GetConnectionType's answer: false and an empty
+// word when not connected; otherwise true, and the word of the last bit set
+// among Modem, Lan, Proxy, ModemBusy ("Modem", "LAN", "Proxy", "Busy"),
+// empty when none of them is.
+bool connectionTypeFromState(const ConnectedState &state, QString &word);
+
+bool GetConnectionType(QString &word, const QString &url = addressReportUrl());

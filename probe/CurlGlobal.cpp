@@ -1,0 +1,17 @@
+#include "CurlGlobal.h"
+
+#include "Error.h"
+
+#include <curl/curl.h>
+
+CurlGlobal::CurlGlobal()
+{
+    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code != CURLE_OK)
+        throw Error(QString::fromUtf8(curl_easy_strerror(code)));
+}
+
+CurlGlobal::~CurlGlobal()
+{
+    curl_global_cleanup();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+// Bounds of one fetch, so that a dead or slow server ends in an error.
+struct HttpLimits
+{
+    std::chrono::milliseconds connect { 10'000 };
+    std::chrono::milliseconds total { 30'000 }; // name lookup and redirects included
+    qsizetype maxBodyBytes = 16 * 1024 * 1024;
+    long maxRedirects = 5;
+};
+
+// One synchronous GET of url, through the proxy the desktop names for it. Returns
+// the body, whatever the status, decoded to text and otherwise unchanged.
+// Throws Error with a readable message when the transfer fails.
+QString HttpGetText(const QString &url, const HttpLimits &limits = HttpLimits());
+
+// Decodes a body: a byte-order mark wins, then the charset of contentType, then
+// UTF-8. Malformed bytes become U+FFFD; an unknown charset is read as UTF-8.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+// An error message: the transfer's own detail, else the description of its
+// code, else a fixed text with the code in hex; each without trailing blanks,
+// control characters and full stops.
+QString failureMessage(const QString &detail, const QString &codeDescription, quint32 code);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct nl_sock;
+struct nl_cache;
+
+// A link that a default route leaves through.
+struct RouteLink
+{
+    QString name;
+    unsigned arpType = 0; // ARPHRD_*
+    unsigned flags = 0; // IFF_*, as the kernel reports them (IFF_LOWER_UP, IFF_DORMANT included)
+    bool wwan = false; // mobile broadband, as sysfs names the device type
+};
+
+// One read of the kernel's network state over rtnetlink. Every object reads afresh;
+// nothing is kept between objects.
+class KernelNetwork
+{
+public:
+    // Opens the netlink socket and reads the links; throws Error when it cannot.
+    KernelNetwork();
+    ~KernelNetwork();
+
+    KernelNetwork(const KernelNetwork &) = delete;
+    KernelNetwork &operator=(const KernelNetwork &) = delete;
+
+    // Links, administratively up and not loopback, that a default route of the
+    // main table (IPv4 or IPv6) leaves through, each once, in route order.
+    QList<RouteLink> defaultRouteLinks() const;
+
+    // The first usable IPv4 address of a link that is not loopback, in the
+    // kernel's order; empty when there is none.
+    QString firstIPv4Address() const;
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> d;
+};

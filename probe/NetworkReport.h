@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Site.h"
+
+#include <QString>
+
+#include <functional>
+
+class LocalAddress;
+class ReportView;
+
+// The connection question as GetConnectionType answers it, for the page at url.
+using ConnectionQuery = std::function<bool(QString &word, const QString &url)>;
+
+// Clears the view and writes the report line by line: the waiting line, then
+// either "not connected" or the mode, the local address and the public address
+// that the site's address report page gives. An error ends the report where it
+// happens, leaving the lines written so far, and travels on to the caller.
+void NetworkReport(ReportView &view, const LocalAddress &localAddress,
+    const QString &siteHost = SiteHost(),
+    const ConnectionQuery &connectionType = ConnectionQuery());

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Where the network report writes: the window's memo, or a list in the tests.
+class ReportView
+{
+public:
+    virtual ~ReportView() = default;
+
+    virtual void clearReport() = 0;
+    // Appends text unchanged as one more line.
+    virtual void addLine(const QString &text) = 0;
+};

@@ -1,0 +1,16 @@
+#include "Site.h"
+
+QString SiteHost()
+{
+    return QStringLiteral(VARNOKET_SITE_HOST);
+}
+
+QString addressReportUrl(const QString &siteHost)
+{
+    return QStringLiteral("http://") + siteHost + QStringLiteral("/Data/IP/ip.asp");
+}
+
+QString siteLinkUrl(const QString &version, const QString &siteHost)
+{
+    return QStringLiteral("http://") + siteHost + QStringLiteral("/?qq=Kestrune") + version;
+}

@@ -1,0 +1,28 @@
+#include "SystemProxy.h"
+
+#include "Error.h"
+#include "UniqueHandle.h"
+
+#include <proxy.h>
+
+using ProxyFactory = UniqueHandle<pxProxyFactory, px_proxy_factory_free>;
+using ProxyList = UniqueHandle<char *, px_proxy_factory_free_proxies>;
+
+QString SystemProxy::forUrl(const QString &url)
+{
+    const ProxyFactory factory(px_proxy_factory_new());
+    if (!factory)
+        throw Error(QStringLiteral("Cannot read the proxy settings"));
+    const ProxyList proxies(px_proxy_factory_get_proxies(factory.get(), url.toUtf8().constData()));
+    if (!proxies || !proxies.get()[0])
+        throw Error(QStringLiteral("Cannot find the proxy for %1").arg(url));
+
+    // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
+    const QString first = QString::fromUtf8(proxies.get()[0]);
+    if (first == QLatin1String("direct://"))
+        return {};
+    // libproxy's plain "socks" is SOCKS version 5; libcurl wants the version named.
+    if (first.startsWith(QLatin1String("socks://")))
+        return QStringLiteral("socks5://") + first.mid(8);
+    return first;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The desktop's proxy settings, as libproxy reads them (environment, GNOME, KDE, PAC).
+class SystemProxy
+{
+public:
+    // The proxy that a request for url goes through, in libcurl's syntax;
+    // empty when it goes direct. Throws Error when the settings cannot be read.
+    static QString forUrl(const QString &url);
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <memory>
+
+// A C library handle freed by its own function, whatever path leaves the scope.
+template<auto Free> struct FreeWith
+{
+    template<typename T> void operator()(T *handle) const { Free(handle); }
+};
+
+template<typename T, auto Free> using UniqueHandle = std::unique_ptr<T, FreeWith<Free>>;

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Serves site/ with nginx on the given address until this script is stopped.
+# Usage: scripts/site.sh [HOST:PORT]
+set -eu
+
+listen="${1:-127.0.0.1:18080}"
+root="$(cd "$(dirname "$0")/../site" && pwd)"
+runtime="$(mktemp -d "${TMPDIR:-/tmp}/varnoket-site.XXXXXX")"
+trap 'rm -rf "$runtime"' EXIT
+mkdir -p "$runtime/server.d" "$runtime/http.d"
+
+sed -e "s|@LISTEN@|$listen|g" -e "s|@ROOT@|$root|g" -e "s|@RUNTIME@|$runtime|g" \
+    "$root/nginx.conf.in" > "$runtime/nginx.conf"
+
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+echo "Serving $root on http://$listen/"
+"$nginx" -e "$runtime/error.log" -p "$runtime" -c "$runtime/nginx.conf" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
+wait "$pid"

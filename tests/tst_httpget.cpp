@@ -1,0 +1,209 @@
+#include "CurlGlobal.h"
+#include "Error.h"
+#include "HttpGet.h"
+#include "IsolatedNetwork.h"
+#include "NginxSite.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Page
+{
+    const char *path;
+    int status;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Pages served to the body tests; the rows name them by path.
+const Page pages[] = {
+    { "/address", 200, "text/plain", "203.0.113.7" },
+    { "/padded", 200, "text/plain", "  203.0.113.7 \r\n\n" },
+    { "/empty", 200, "text/plain", "" },
+    { "/missing", 404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>" },
+    { "/broken", 500, "text/html", "<html><body><h1>Server error</h1></body></html>" },
+    { "/moved", 302, "", "/address" },
+    { "/gbk", 200, "text/plain; charset=GBK", "\xCD\xE2\xCD\xF8" },
+    { "/gb2312-label", 200, "text/html; charset=\"gb2312\"", "\xE9\x46" },
+    { "/big5", 200, "text/plain;charset=big5", "\xBA\xF4\xB8\xF4" },
+    { "/utf8-bom", 200, "text/plain",
+        "\xEF\xBB\xBF"
+        "203.0.113.7" },
+    { "/utf16-bom", 200, "text/plain; charset=iso-8859-1",
+        QByteArray("\xFF\xFE"
+                   "1\0.\0"
+                   "2\0",
+            8) },
+    { "/bad-utf8", 200, "text/plain; charset=utf-8",
+        "a\xFF"
+        "b\xC3" },
+    { "/cut-gbk", 200, "text/plain; charset=gbk", "\xCD\xE2\xCD" },
+};
+
+// The message of the error that fetching url raises; a null string when none is raised.
+QString fetchError(const QString &url, const HttpLimits &limits = HttpLimits())
+{
+    try {
+        HttpGetText(url, limits);
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class HttpGetTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void shouldReturnBodyUnchangedWhateverTheStatus_data();
+    void shouldReturnBodyUnchangedWhateverTheStatus();
+    void shouldRaiseReadableErrorWhenTransferFails_data();
+    void shouldRaiseReadableErrorWhenTransferFails();
+    void shouldGiveUpOnServerThatNeverAnswers();
+    void shouldRaiseErrorForUnresolvableHost();
+    void shouldBuildMessageFromFirstNonEmptyText_data();
+    void shouldBuildMessageFromFirstNonEmptyText();
+
+private:
+    std::optional<CurlGlobal> m_curl;
+    NginxSite m_site;
+    bool m_isolated = false;
+};
+
+void HttpGetTest::initTestCase()
+{
+    m_curl.emplace();
+    // Where this process can have a namespace of its own, nothing here can leave the machine.
+    QString whyNot;
+    m_isolated = IsolatedNetwork::enter(&whyNot);
+    for (const Page &page : pages)
+        m_site.addPage(QString::fromLatin1(page.path), page.status, page.contentType, page.body);
+    QString error;
+    QVERIFY2(m_site.start(&error), qPrintable(error));
+}
+
+void HttpGetTest::shouldReturnBodyUnchangedWhateverTheStatus_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain address") << "/address"
+                                   << "203.0.113.7";
+    QTest::newRow("blanks and newlines kept") << "/padded"
+                                              << "  203.0.113.7 \r\n\n";
+    QTest::newRow("empty body") << "/empty"
+                                << "";
+    QTest::newRow("404 with html") << "/missing"
+                                   << "<html><body><h1>404 Not Found</h1></body></html>";
+    QTest::newRow("500 with html") << "/broken"
+                                   << "<html><body><h1>Server error</h1></body></html>";
+    QTest::newRow("redirect followed") << "/moved"
+                                       << "203.0.113.7";
+    QTest::newRow("gbk charset") << "/gbk" << QStringLiteral("外网");
+    QTest::newRow("gbk page labelled gb2312") << "/gb2312-label" << QStringLiteral("镕");
+    QTest::newRow("big5 charset") << "/big5" << QStringLiteral("網路");
+    QTest::newRow("utf-8 byte-order mark dropped") << "/utf8-bom"
+                                                   << "203.0.113.7";
+    QTest::newRow("byte-order mark beats the header") << "/utf16-bom"
+                                                      << "1.2";
+    QTest::newRow("malformed utf-8 replaced") << "/bad-utf8" << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("gbk cut in a character") << "/cut-gbk" << QStringLiteral("外\uFFFD");
+}
+
+void HttpGetTest::shouldReturnBodyUnchangedWhateverTheStatus()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+
+    QCOMPARE(HttpGetText(QStringLiteral("http://") + m_site.host() + path), text);
+}
+
+void HttpGetTest::shouldRaiseReadableErrorWhenTransferFails_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("refused port")
+        << QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort()) << "Failed to connect";
+    QTest::newRow("malformed url") << "http://[::1/"
+                                   << "URL";
+    QTest::newRow("scheme other than the web") << "file:///etc/hostname"
+                                               << "not supported";
+}
+
+void HttpGetTest::shouldRaiseReadableErrorWhenTransferFails()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, messagePart);
+
+    const QString message = fetchError(url);
+    QVERIFY2(message.contains(messagePart), qPrintable(message));
+    QVERIFY(!message.endsWith(u'.'));
+}
+
+void HttpGetTest::shouldGiveUpOnServerThatNeverAnswers()
+{
+    // Listening but never accepting: the kernel completes the handshake, then nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    HttpLimits limits;
+    limits.total = 300ms;
+    const QString message
+        = fetchError(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), limits);
+    QVERIFY2(message.contains(QLatin1String("timed out")), qPrintable(message));
+}
+
+void HttpGetTest::shouldRaiseErrorForUnresolvableHost()
+{
+    if (!m_isolated)
+        ENTER_ISOLATED_NETWORK(); // skips, or fails in CI: the lookup must not leave the machine
+    // No route but loopback: the resolver's query cannot get out.
+    const QString message = fetchError(QStringLiteral("http://varnoket-test.invalid/"));
+    QVERIFY2(message.contains(QLatin1String("resolve")), qPrintable(message));
+}
+
+void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("detail, trailing stop and line break dropped")
+        << "Could not resolve host: example.invalid.\r\n"
+        << "Couldn't resolve host name" << 6u << "Could not resolve host: example.invalid";
+    QTest::newRow("inner stops and leading blanks kept") << "  v1.2 failed. Retry "
+                                                         << "x" << 1u << "  v1.2 failed. Retry";
+    QTest::newRow("blank detail falls back to description")
+        << " .\t. "
+        << "Timeout was reached." << 28u << "Timeout was reached";
+    QTest::newRow("nothing but the code") << ""
+                                          << "...\n"
+                                          << 28u << "OLE error 0000001C";
+    QTest::newRow("large code in eight hex digits") << ""
+                                                    << "" << 0x8007000Eu << "OLE error 8007000E";
+}
+
+void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText()
+{
+    QFETCH(QString, detail);
+    QFETCH(QString, description);
+    QFETCH(quint32, code);
+    QFETCH(QString, message);
+
+    QCOMPARE(failureMessage(detail, description, code), message);
+}
+
+QTEST_GUILESS_MAIN(HttpGetTest)
+#include "tst_httpget.moc"
