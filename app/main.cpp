@@ -1,37 +1,19 @@
-#include "CurlGlobal.h"
-#include "Error.h"
-#include "LocalAddress.h"
-#include "NetworkReport.h"
-#include "ReportView.h"
-
-#include <QCoreApplication>
-#include <QTextStream>
-
-namespace {
-
-class TerminalReport : public ReportView
-{
-public:
-    void clearReport() override { }
-    void addLine(const QString &text) override { m_out << text << Qt::endl; }
-
-private:
-    QTextStream m_out { stdout };
-};
-
-} // namespace
+#include "Application.h"
+#include "StyleManager.h"
+#include "Unit1.h"
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const CurlGlobal curl;
-    TerminalReport view;
-    LocalAddress localAddress;
+    Application app(argc, argv);
     try {
-        NetworkReport(view, localAddress);
-    } catch (const Error &error) {
-        QTextStream(stderr) << error.message() << Qt::endl;
+        app.initialize();
+        StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), true);
+        app.setTitle(QStringLiteral("Varnoket"));
+        TForm1 Form1;
+        Form1.show();
+        return app.exec();
+    } catch (...) {
+        Application::showStartupError(std::current_exception());
         return 1;
     }
-    return 0;
 }

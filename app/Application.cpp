@@ -1,0 +1,61 @@
+#include "Application.h"
+
+#include "Error.h"
+
+#include <QIcon>
+#include <QMessageBox>
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    // Identifies the program to the desktop (Wayland's app id, the entry's icon).
+    setDesktopFileName(QStringLiteral("net.varnoket.Varnoket"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/varnoket-32-256colors.png")));
+}
+
+void Application::initialize()
+{
+    if (!m_curl)
+        m_curl.emplace();
+}
+
+void Application::setTitle(const QString &title)
+{
+    // Not the display name: Qt would append that to every window title.
+    m_title = title;
+    setApplicationName(title);
+}
+
+QString Application::errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+QString Application::messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void Application::showException(std::exception_ptr error)
+{
+    QMessageBox box(QMessageBox::Critical, instance() ? instance()->title() : QString(),
+        errorBoxText(messageOf(error)), QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+void Application::showStartupError(std::exception_ptr error)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+        errorBoxText(messageOf(error)), QMessageBox::Ok);
+    box.exec();
+}

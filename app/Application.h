@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CurlGlobal.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <optional>
+
+// The application object: its title, and the default error handler that shows
+// an error leaving an event handler and lets the program go on.
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    Application(int &argc, char **argv);
+
+    // Prepares what the handlers need for the whole run: libcurl's global state.
+    void initialize();
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+
+    // Runs an event handler; an error that leaves it goes to the default error box.
+    template<typename Handler> static void dispatch(Handler handler)
+    {
+        try {
+            handler();
+        } catch (...) {
+            showException(std::current_exception());
+        }
+    }
+
+    // The default error box: modal, the application title as caption, error icon, OK.
+    static void showException(std::exception_ptr error);
+    // An error that ends start-up, in a box captioned "Application Error".
+    static void showStartupError(std::exception_ptr error);
+
+    // The box's text: the message, with "." added when it ends in a character above ".".
+    static QString errorBoxText(const QString &message);
+
+    static Application *instance()
+    {
+        return static_cast<Application *>(QCoreApplication::instance());
+    }
+
+private:
+    static QString messageOf(std::exception_ptr error);
+
+    QString m_title;
+    std::optional<CurlGlobal> m_curl;
+};

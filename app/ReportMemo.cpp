@@ -1,0 +1,25 @@
+#include "ReportMemo.h"
+
+ReportMemo::ReportMemo(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Enter makes a new line; Tab moves on to the next control, as in a dialog.
+    setTabChangesFocus(true);
+}
+
+void ReportMemo::clearReport()
+{
+    clear();
+}
+
+void ReportMemo::addLine(const QString &text)
+{
+    appendPlainText(text);
+    // The report runs without returning to the event loop; paint now, so the
+    // waiting line is seen while the page is fetched.
+    viewport()->repaint();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ReportView.h"
+
+#include <QPlainTextEdit>
+
+// The window's multi-line edit, which the network report writes into.
+class ReportMemo : public QPlainTextEdit, public ReportView
+{
+    Q_OBJECT
+
+public:
+    explicit ReportMemo(QWidget *parent = nullptr);
+
+    void clearReport() override;
+    void addLine(const QString &text) override;
+};

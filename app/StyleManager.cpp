@@ -1,0 +1,79 @@
+#include "StyleManager.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleFactory>
+
+namespace {
+
+struct EmbeddedStyle
+{
+    QString name;
+    QString sheet;
+};
+
+QList<EmbeddedStyle> embeddedStyles()
+{
+    static const QRegularExpression declaration(QStringLiteral(R"(^/\*\s*Style:\s*(.+?)\s*\*/)"));
+    QList<EmbeddedStyle> styles;
+    QDirIterator it(QStringLiteral(":/styles"), { QStringLiteral("*.qss") }, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        const QString sheet = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match = declaration.match(sheet);
+        if (match.hasMatch())
+            styles.append({ match.captured(1), sheet });
+    }
+    return styles;
+}
+
+// A light palette of our own, so that a dark desktop theme does not leak in
+// under a sheet drawn for light colours.
+QPalette lightPalette()
+{
+    QPalette palette(QColor(0xef, 0xf1, 0xf4), QColor(0xf6, 0xf7, 0xf9));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, QColor(0x1d, 0x26, 0x30));
+    palette.setColor(QPalette::WindowText, QColor(0x1d, 0x26, 0x30));
+    palette.setColor(QPalette::ButtonText, QColor(0x1d, 0x26, 0x30));
+    palette.setColor(QPalette::Highlight, QColor(0x2b, 0x7b, 0xc4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+} // namespace
+
+QStringList StyleManager::styleNames()
+{
+    QStringList names;
+    for (const EmbeddedStyle &style : embeddedStyles())
+        names.append(style.name);
+    return names;
+}
+
+bool StyleManager::TrySetStyle(const QString &name, bool showErrorDialog)
+{
+    for (const EmbeddedStyle &style : embeddedStyles()) {
+        if (style.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(lightPalette());
+        qApp->setStyleSheet(style.sheet);
+        return true;
+    }
+
+    if (showErrorDialog) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+            QStringLiteral("Style '%1' not found").arg(name));
+        box.addButton(QStringLiteral("&Close"), QMessageBox::RejectRole);
+        box.exec();
+    }
+    return false;
+}

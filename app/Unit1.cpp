@@ -1,0 +1,116 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "LocalAddress.h"
+#include "NetworkReport.h"
+#include "ReportMemo.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+// The window's typeface: Song style, as designed; the CJK faces Debian ships stand in.
+QFont songFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies(
+        { QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei") });
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &siteHost, QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_siteHost(siteHost)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Varnoket"));
+    setFixedSize(347, 181);
+    setFont(songFont(12));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    Button1 = addButton(
+        "Button1", QStringLiteral("判断网络"), { 104, 144, 75, 25 }, &TForm1::Button1Click);
+
+    Memo1 = new ReportMemo(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 8, 329, 129);
+    Memo1->setFont(songFont(16));
+    Memo1->setAccessibleName(QStringLiteral("网络报告"));
+
+    Button2
+        = addButton("Button2", QStringLiteral("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
+    Button3 = addButton(
+        "Button3", QStringLiteral("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
+
+    Edit_Ver = new QLineEdit(QStringLiteral("1.01"), this);
+    Edit_Ver->setObjectName(QStringLiteral("Edit_Ver"));
+    Edit_Ver->setGeometry(16, 144, 121, 20);
+    Edit_Ver->setAccessibleName(Edit_Ver->text());
+    Edit_Ver->hide();
+
+    IdIPWatch1 = new LocalAddress(this);
+    IdIPWatch1->setObjectName(QStringLiteral("IdIPWatch1"));
+
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Edit_Ver);
+    Button1->setFocus();
+
+    centreOnScreen();
+    FormCreate(this);
+}
+
+QPushButton *TForm1::addButton(const char *name, const QString &text, const QRect &geometry,
+    void (TForm1::*handler)(QObject *))
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAccessibleName(text);
+    connect(button, &QPushButton::clicked, this,
+        [this, button, handler] { Application::dispatch([&] { (this->*handler)(button); }); });
+    return button;
+}
+
+void TForm1::centreOnScreen()
+{
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TForm1::FormCreate(QObject *)
+{
+    setWindowTitle(windowTitle() + Edit_Ver->text());
+}
+
+void TForm1::Button1Click(QObject *)
+{
+    NetworkReport(*Memo1, *IdIPWatch1, m_siteHost);
+}
+
+void TForm1::Button2Click(QObject *)
+{
+    close();
+}
+
+void TForm1::Button3Click(QObject *)
+{
+    // Handed to the desktop's URL handler, never to a shell; a failure is not reported.
+    QDesktopServices::openUrl(QUrl(siteLinkUrl(Edit_Ver->text(), m_siteHost)));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Site.h"
+
+#include <QWidget>
+
+class LocalAddress;
+class QLineEdit;
+class QPushButton;
+class ReportMemo;
+
+// The main window: the report view, three buttons and the hidden version field.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(const QString &siteHost = SiteHost(), QWidget *parent = nullptr);
+
+    QPushButton *Button1; // 判断网络: the network report
+    ReportMemo *Memo1;
+    QPushButton *Button2; // 退出
+    QPushButton *Button3; // 官方网站
+    QLineEdit *Edit_Ver; // never shown: the version text
+    LocalAddress *IdIPWatch1;
+
+private:
+    void FormCreate(QObject *sender);
+    void Button1Click(QObject *sender);
+    void Button2Click(QObject *sender);
+    void Button3Click(QObject *sender);
+
+    QPushButton *addButton(const char *name, const QString &text, const QRect &geometry,
+        void (TForm1::*handler)(QObject *));
+    void centreOnScreen();
+
+    QString m_siteHost;
+};
