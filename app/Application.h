@@ -42,7 +42,7 @@ public:
 
     static Application *instance()
     {
-        return static_cast<Application *>(QCoreApplication::instance());
+        return qobject_cast<Application *>(QCoreApplication::instance());
     }
 
 private:

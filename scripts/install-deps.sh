@@ -7,7 +7,7 @@ packages="
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libnl-route-3-dev libproxy-dev
     nginx iproute2
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk xvfb xauth x11-utils xdotool
     desktop-file-utils appstream
     valgrind
 "

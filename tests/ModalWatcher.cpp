@@ -1,0 +1,31 @@
+#include "ModalWatcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+ModalWatcher::ModalWatcher(int timeoutMs)
+    : m_triesLeft(timeoutMs / 20)
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::poll);
+    m_timer.start();
+}
+
+void ModalWatcher::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        if (--m_triesLeft <= 0)
+            m_timer.stop();
+        return;
+    }
+    m_timer.stop();
+    seen = true;
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    for (QAbstractButton *button : box->buttons())
+        buttons.append(button->text());
+    box->buttons().constFirst()->click();
+}

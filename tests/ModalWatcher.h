@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// Waits, from inside the event loop a modal dialog runs, for that dialog:
+// records what it shows and presses its first button. Gives up after a bound.
+class ModalWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModalWatcher(int timeoutMs = 10'000);
+
+    bool seen = false;
+    QString title;
+    QString text;
+    int icon = 0; // QMessageBox::Icon
+    QStringList buttons;
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    int m_triesLeft;
+};

@@ -1,0 +1,277 @@
+#include "Application.h"
+#include "IsolatedNetwork.h"
+#include "ModalWatcher.h"
+#include "NginxSite.h"
+#include "ReportMemo.h"
+#include "StyleManager.h"
+#include "Unit1.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QtTest>
+
+#include <memory>
+
+// The main window on a real (offscreen) Qt platform.
+class Form1Test : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { m_openedUrls.append(url); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shouldOpenAsDesigned();
+    void shouldMoveFocusInTabOrder();
+    void shouldFitTextsInControls();
+    void shouldWriteReportOnButton1();
+    void shouldShowErrorBoxAndKeepLinesWhenFetchFails();
+    void shouldEndErrorTextWithStop_data();
+    void shouldEndErrorTextWithStop();
+    void shouldOpenSiteWithCurrentVersion();
+    void shouldCloseOnButton2();
+    void shouldFindStyleByNameInAnyCase_data();
+    void shouldFindStyleByNameInAnyCase();
+    void shouldSayWhenStyleIsNotFound();
+
+private:
+    void setUpLan();
+    void showForm(const QString &siteHost);
+    QStringList memoLines() const { return m_form->Memo1->toPlainText().split(u'\n'); }
+
+    bool m_isolated = false;
+    NginxSite m_site;
+    std::unique_ptr<TForm1> m_form;
+    QList<QUrl> m_openedUrls;
+};
+
+void Form1Test::initTestCase()
+{
+    QString whyNot;
+    m_isolated = IsolatedNetwork::enter(&whyNot);
+    QString error;
+    QVERIFY2(m_site.start(&error), qPrintable(error));
+}
+
+void Form1Test::init()
+{
+    showForm(m_site.host());
+}
+
+void Form1Test::cleanup()
+{
+    m_form.reset();
+    if (m_isolated)
+        IsolatedNetwork::ip(QStringLiteral("link del v0"), IsolatedNetwork::OnFailure::StayQuiet);
+}
+
+void Form1Test::showForm(const QString &siteHost)
+{
+    m_form = std::make_unique<TForm1>(siteHost);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void Form1Test::setUpLan()
+{
+    if (!m_isolated)
+        ENTER_ISOLATED_NETWORK();
+    QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up",
+        "link set v1 up", "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
+}
+
+void Form1Test::shouldOpenAsDesigned()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Varnoket1.01"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QString());
+    QCOMPARE(m_form->Edit_Ver->text(), QStringLiteral("1.01"));
+    QVERIFY(!m_form->Edit_Ver->isVisible());
+    QCOMPARE(QApplication::focusWidget(), m_form->Button1);
+
+    QCOMPARE(m_form->size(), QSize(347, 181));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    // Left to right: the report, the web site, exit.
+    QCOMPARE(m_form->Button1->geometry(), QRect(104, 144, 75, 25));
+    QCOMPARE(m_form->Button3->geometry(), QRect(184, 144, 75, 25));
+    QCOMPARE(m_form->Button2->geometry(), QRect(264, 144, 75, 25));
+    QCOMPARE(m_form->Memo1->geometry(), QRect(8, 8, 329, 129));
+    QCOMPARE(m_form->Button1->accessibleName(), QStringLiteral("判断网络"));
+    QCOMPARE(m_form->Button2->accessibleName(), QStringLiteral("退出"));
+    QCOMPARE(m_form->Button3->accessibleName(), QStringLiteral("官方网站"));
+    QVERIFY(!m_form->Memo1->accessibleName().isEmpty());
+}
+
+void Form1Test::shouldMoveFocusInTabOrder()
+{
+    const QList<QWidget *> order
+        = { m_form->Memo1, m_form->Button2, m_form->Button3, m_form->Button1 };
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void Form1Test::shouldFitTextsInControls()
+{
+    // Run again by CTest with QT_SCALE_FACTOR=2: the same layout, twice the pixels.
+    const qreal scale = m_form->devicePixelRatio();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    QCOMPARE(m_form->grab().size(), QSize(347, 181) * scale);
+    for (QPushButton *button : { m_form->Button1, m_form->Button2, m_form->Button3 }) {
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(textWidth < button->width() - 8, qPrintable(button->text()));
+        QVERIFY(button->fontMetrics().height() < button->height());
+    }
+    m_form->Memo1->addLine(QStringLiteral("请稍候正在分析网络..."));
+    const int lineWidth
+        = m_form->Memo1->fontMetrics().horizontalAdvance(m_form->Memo1->toPlainText());
+    QVERIFY(lineWidth < m_form->Memo1->viewport()->width());
+}
+
+void Form1Test::shouldWriteReportOnButton1()
+{
+    setUpLan();
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(memoLines(),
+        (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
+            QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:127.0.0.1") }));
+    // A second press replaces the report.
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(memoLines().size(), 4);
+}
+
+void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
+{
+    setUpLan();
+    showForm(QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort()));
+
+    ModalWatcher watcher;
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QStringLiteral("Varnoket"));
+    QVERIFY2(watcher.text.startsWith(QLatin1String("Failed to connect")), qPrintable(watcher.text));
+    QVERIFY(watcher.text.endsWith(u'.'));
+    QCOMPARE(watcher.icon, int(QMessageBox::Critical));
+    QCOMPARE(watcher.buttons, QStringList { QStringLiteral("OK") });
+    QCOMPARE(memoLines(),
+        (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
+            QStringLiteral("本机IP:192.0.2.10") }));
+    // The program goes on.
+    QVERIFY(m_form->isVisible());
+}
+
+void Form1Test::shouldEndErrorTextWithStop_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("letter") << "Timeout was reached"
+                            << "Timeout was reached.";
+    QTest::newRow("already a stop") << "Done."
+                                    << "Done.";
+    QTest::newRow("chinese") << QStringLiteral("无法连接") << QStringLiteral("无法连接.");
+    QTest::newRow("slash is above the stop") << "http://host/"
+                                             << "http://host/.";
+    QTest::newRow("digit") << "port 80"
+                           << "port 80.";
+    QTest::newRow("closing bracket is below") << "(refused)"
+                                              << "(refused)";
+    QTest::newRow("comma is below") << "a,"
+                                    << "a,";
+    QTest::newRow("exclamation is below") << "No!"
+                                          << "No!";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void Form1Test::shouldEndErrorTextWithStop()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+
+    QCOMPARE(Application::errorBoxText(message), text);
+}
+
+void Form1Test::shouldOpenSiteWithCurrentVersion()
+{
+    m_openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    m_form->Edit_Ver->setText(QStringLiteral("2.0"));
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(m_openedUrls,
+        (QList<QUrl> { QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())),
+            QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())) }));
+    QCOMPARE(m_openedUrls.first().query(), QStringLiteral("qq=Kestrune1.01"));
+}
+
+void Form1Test::shouldCloseOnButton2()
+{
+    m_form->Memo1->setPlainText(QStringLiteral("text that is not kept"));
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+    // Closing the main window is what ends the program (the tests keep theirs going).
+    QVERIFY(m_form->testAttribute(Qt::WA_QuitOnClose));
+}
+
+void Form1Test::shouldFindStyleByNameInAnyCase_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("as declared") << "Tablet Light";
+    QTest::newRow("lower case") << "tablet light";
+    QTest::newRow("upper case") << "TABLET LIGHT";
+}
+
+void Form1Test::shouldFindStyleByNameInAnyCase()
+{
+    QFETCH(QString, name);
+
+    qApp->setStyleSheet(QString());
+    QVERIFY(StyleManager::TrySetStyle(name, false));
+    QVERIFY(qApp->styleSheet().startsWith(QLatin1String("/* Style: Tablet Light */")));
+    QCOMPARE(QApplication::palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+void Form1Test::shouldSayWhenStyleIsNotFound()
+{
+    qApp->setStyleSheet(QString());
+    ModalWatcher watcher;
+    QVERIFY(!StyleManager::TrySetStyle(QStringLiteral("Carbon"), true));
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.text, QStringLiteral("Style 'Carbon' not found"));
+    QCOMPARE(watcher.title, QStringLiteral("Error"));
+    QCOMPARE(watcher.buttons, QStringList { QStringLiteral("&Close") });
+    QCOMPARE(qApp->styleSheet(), QString());
+
+    // Without the dialog, just the answer.
+    ModalWatcher quiet(200);
+    QVERIFY(!StyleManager::TrySetStyle(QStringLiteral("Carbon"), false));
+    QTest::qWait(50);
+    QVERIFY(!quiet.seen);
+}
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    app.initialize();
+    app.setTitle(QStringLiteral("Varnoket"));
+    app.setQuitOnLastWindowClosed(false);
+    Form1Test test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1.moc"
