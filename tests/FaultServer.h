@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <thread>
+
+// A TCP server on loopback that misbehaves on purpose. It reads each request and
+// plays its script on that connection: bytes to send, pauses, a stall that lasts
+// until the server is destroyed, or a reset. It runs on a thread of its own, as
+// the fetch it serves blocks the test's thread.
+class FaultServer
+{
+public:
+    struct Step
+    {
+        enum Kind { Send, Pause, Stall, Reset };
+        Kind kind = Send;
+        QByteArray bytes;
+        int milliseconds = 0;
+    };
+    using Script = QList<Step>;
+
+    static Step send(const QByteArray &bytes) { return { Step::Send, bytes, 0 }; }
+    static Step pause(int milliseconds) { return { Step::Pause, {}, milliseconds }; }
+    static Step stall() { return { Step::Stall, {}, 0 }; }
+    static Step reset() { return { Step::Reset, {}, 0 }; }
+
+    explicit FaultServer(const Script &script);
+    ~FaultServer();
+
+    FaultServer(const FaultServer &) = delete;
+    FaultServer &operator=(const FaultServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    QString host() const;
+
+private:
+    void serve();
+    void play(int connection);
+    bool waitFor(int milliseconds); // false when the server is stopping
+
+    Script m_script;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping { false };
+    std::thread m_thread;
+};

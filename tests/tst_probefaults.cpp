@@ -1,0 +1,239 @@
+#include "ConnectionType.h"
+#include "CurlGlobal.h"
+#include "Error.h"
+#include "FaultServer.h"
+#include "HttpGet.h"
+#include "IsolatedNetwork.h"
+#include "ListReportView.h"
+#include "LocalAddress.h"
+#include "NetworkReport.h"
+
+#include <QtTest>
+
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Script = FaultServer::Script;
+
+Q_DECLARE_METATYPE(FaultServer::Script)
+
+namespace {
+
+const QString waiting = QStringLiteral("请稍候正在分析网络...");
+const QString lanLine = QStringLiteral("LAN 局域网模式.");
+
+QByteArray head(const QByteArray &statusAndHeaders)
+{
+    return "HTTP/1.1 " + statusAndHeaders + "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray answer(const QByteArray &contentType, const QByteArray &body)
+{
+    return head("200 OK\r\nContent-Type: " + contentType
+               + "\r\nContent-Length: " + QByteArray::number(body.size()))
+        + body;
+}
+
+// Lowers the open-file limit to the files open now, so that the next socket fails.
+class NoMoreFiles
+{
+public:
+    NoMoreFiles()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        const rlimit tight { rlim_t(lowestFree), m_saved.rlim_max };
+        setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+ConnectionQuery answeringLan()
+{
+    return [](QString &word, const QString &) {
+        word = QStringLiteral("LAN");
+        return true;
+    };
+}
+
+} // namespace
+
+// The probe when what it asks misbehaves: servers that stall, drip, reset or lie,
+// and a kernel that cannot be asked.
+class ProbeFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void shouldEndInBodyOrReadableError_data();
+    void shouldEndInBodyOrReadableError();
+    void shouldRaiseReadableErrorWhenNetlinkCannotBeOpened();
+
+private:
+    std::optional<CurlGlobal> m_curl;
+    LocalAddress m_localAddress;
+};
+
+void ProbeFaultsTest::initTestCase()
+{
+    m_curl.emplace();
+    // As root, in a namespace of its own: whatever a redirect names, only loopback is there.
+    QString whyNot;
+    if (!IsolatedNetwork::enter(&whyNot))
+        qInfo("not isolated (%s): the faults still only name loopback", qPrintable(whyNot));
+}
+
+void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("totalLimitMs"); // 0: the real bound
+    QTest::addColumn<int>("maxBodyBytes"); // 0: the real bound
+    QTest::addColumn<QString>("body"); // when the fetch ends in a body
+    QTest::addColumn<QString>("errorPart"); // when it ends in an error
+
+    using S = FaultServer;
+    const QByteArray hundredBytes
+        = head("200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100");
+    const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
+    Script drip { S::send(hundredBytes) };
+    for (int i = 0; i < 100; ++i)
+        drip += { S::send("1"), S::pause(2000) };
+
+    QTest::newRow("accepts and never answers")
+        << Script { S::stall() } << 500 << 0 << QString() << "timed out";
+    QTest::newRow("headers then stalls")
+        << Script { S::send(hundredBytes), S::stall() } << 500 << 0 << QString() << "timed out";
+    QTest::newRow("drips a byte every two seconds")
+        << drip << 1000 << 0 << QString() << "timed out";
+    QTest::newRow("resets in the middle of the body")
+        << Script { S::send(hundredBytes + "0123456789"), S::pause(100), S::reset() } << 0 << 0
+        << QString() << "reset";
+    QTest::newRow("closes before any header") << Script {} << 0 << 0 << QString() << "Empty reply";
+    QTest::newRow("10 MB body") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 0
+                                << QString::fromLatin1(tenMegabytes) << QString();
+    QTest::newRow("body over the size bound")
+        << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 1024 * 1024 << QString()
+        << "larger than 1048576 bytes";
+    QTest::newRow("malformed utf-8")
+        << Script { S::send(answer("text/plain; charset=utf-8", "ok\xC3\x28\xFF")) } << 0 << 0
+        << QStringLiteral("ok\uFFFD(\uFFFD") << QString();
+    QTest::newRow("unknown charset read as utf-8")
+        << Script { S::send(
+               answer("text/plain; charset=x-no-such-charset", "203.0.113.7 \xE2\x9C\x93")) }
+        << 0 << 0 << QStringLiteral("203.0.113.7 \u2713") << QString();
+    QTest::newRow("redirect loop")
+        << Script { S::send(head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0")) }
+        << 0 << 0 << QString() << "Maximum (5) redirects";
+    QTest::newRow("redirect to a local file") << Script {
+        S::send(head("302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0"))
+    } << 0 << 0 << QString() << "not supported";
+    QTest::newRow("redirect to ftp") << Script {
+        S::send(head("302 Found\r\nLocation: ftp://127.0.0.1:1/ip\r\nContent-Length: 0"))
+    } << 0 << 0 << QString() << "not supported";
+    QTest::newRow("chunked body") << Script {
+        S::send(head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
+            + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n")
+    } << 0 << 0 << "203.0.113.7" << QString();
+    QTest::newRow("body with NUL bytes")
+        << Script { S::send(answer("text/plain", QByteArray("a\0b\0", 4))) } << 0 << 0
+        << QString::fromLatin1("a\0b\0", 4) << QString();
+}
+
+void ProbeFaultsTest::shouldEndInBodyOrReadableError()
+{
+    QFETCH(Script, script);
+    QFETCH(int, totalLimitMs);
+    QFETCH(int, maxBodyBytes);
+    QFETCH(QString, body);
+    QFETCH(QString, errorPart);
+
+    const FaultServer server(script);
+    const QString url = addressReportUrl(server.host());
+    HttpLimits limits;
+    if (totalLimitMs)
+        limits.total = std::chrono::milliseconds(totalLimitMs);
+    if (maxBodyBytes)
+        limits.maxBodyBytes = maxBodyBytes;
+
+    QString fetched;
+    QString error;
+    try {
+        fetched = HttpGetText(url, limits);
+    } catch (const Error &e) {
+        error = e.message();
+    }
+    if (errorPart.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(fetched.size(), body.size());
+        QCOMPARE(fetched, body);
+    } else {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+        QVERIFY(!error.endsWith(u'.'));
+    }
+
+    // The whole report, where the real bounds apply: a fault that only a short
+    // bound ends would take the real one here, so those rows stop at the fetch.
+    if (totalLimitMs || maxBodyBytes)
+        return;
+    ListReportView view;
+    try {
+        NetworkReport(view, m_localAddress, server.host(), answeringLan());
+        QVERIFY2(errorPart.isEmpty(), "the report raised no error");
+        QCOMPARE(view.lines.size(), 4);
+        QCOMPARE(view.lines.last(), QStringLiteral("外网IP:") + body);
+    } catch (const Error &e) {
+        QVERIFY2(e.message().contains(errorPart), qPrintable(e.message()));
+        QCOMPARE(view.lines.size(), 3);
+        QCOMPARE(view.lines.mid(0, 2), (QStringList { waiting, lanLine }));
+    }
+}
+
+void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
+{
+    QStringList messages;
+    ListReportView kernelAsked;
+    ListReportView connectionGiven;
+    {
+        const NoMoreFiles noMoreFiles;
+        QString word;
+        try {
+            GetConnectionType(word);
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+        try {
+            m_localAddress.LocalIP();
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+        try {
+            NetworkReport(kernelAsked, m_localAddress, QStringLiteral("127.0.0.1:9"));
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+        try {
+            NetworkReport(
+                connectionGiven, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan());
+        } catch (const Error &e) {
+            messages.append(e.message());
+        }
+    }
+    QCOMPARE(messages.size(), 4);
+    for (const QString &message : std::as_const(messages))
+        QVERIFY2(
+            message.startsWith(QLatin1String("Cannot read the network links from the kernel: ")),
+            qPrintable(message));
+    QCOMPARE(kernelAsked.lines, QStringList { waiting });
+    QCOMPARE(connectionGiven.lines, (QStringList { waiting, lanLine }));
+}
+
+QTEST_GUILESS_MAIN(ProbeFaultsTest)
+#include "tst_probefaults.moc"
