@@ -1,0 +1,37 @@
+// The floor for start-up: a plain Qt Widgets window with the same controls,
+// fonts and texts as the program's, and nothing else.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Varnoket1.01"));
+    window.setFixedSize(347, 181);
+    QFont font;
+    font.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"),
+        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC") });
+    font.setPixelSize(12);
+    window.setFont(font);
+
+    QPlainTextEdit memo(&window);
+    memo.setGeometry(8, 8, 329, 129);
+    font.setPixelSize(16);
+    memo.setFont(font);
+    QPushButton report(QStringLiteral("判断网络"), &window);
+    report.setGeometry(104, 144, 75, 25);
+    QPushButton site(QStringLiteral("官方网站"), &window);
+    site.setGeometry(184, 144, 75, 25);
+    QPushButton quit(QStringLiteral("退出"), &window);
+    quit.setGeometry(264, 144, 75, 25);
+    QLineEdit version(QStringLiteral("1.01"), &window);
+    version.hide();
+
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,11 @@
+#!/bin/bash
+# Installs what is needed, builds, and prints the benchmark table: the program's
+# costs as ratios against floors measured in the same run. Takes a minute or so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build --parallel "$(nproc)" --target varnoket_bench
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
