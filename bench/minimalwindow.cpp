@@ -1,5 +1,7 @@
 // The floor for start-up: a plain Qt Widgets window with the same controls,
-// fonts and texts as the program's, and nothing else.
+// fonts and texts as the program's, and nothing else. Built a second time with
+// WITH_PROGRAM_LIBRARIES: then it also loads the libraries the program is built
+// on and does libcurl's global set-up, as the program's start-up does.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -7,9 +9,24 @@
 #include <QPushButton>
 #include <QWidget>
 
+#ifdef WITH_PROGRAM_LIBRARIES
+#include <curl/curl.h>
+#include <netlink/netlink.h>
+#include <proxy.h>
+
+// Referenced, so that the linker keeps the libraries the program needs.
+void *const programLibraries[] = { reinterpret_cast<void *>(&nl_socket_alloc),
+    reinterpret_cast<void *>(&px_proxy_factory_new) };
+#endif
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+#ifdef WITH_PROGRAM_LIBRARIES
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    volatile const void *keep = programLibraries[0];
+    (void)keep;
+#endif
     QWidget window;
     window.setWindowTitle(QStringLiteral("Varnoket1.01"));
     window.setFixedSize(347, 181);

@@ -13,6 +13,7 @@
 #include "LocalAddress.h"
 #include "NetworkReport.h"
 #include "NginxSite.h"
+#include "SystemProxy.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -76,17 +77,29 @@ QString duration(double seconds)
     return QStringLiteral("%1 µs").arg(seconds * 1e6, 0, 'f', 1);
 }
 
-void row(const QString &what, const QString &ours, const QString &floor, double ratio, double goal)
+// One line of a table; a goal of 0 means the line only shows where time goes.
+void row(
+    const QString &what, const QString &ours, const QString &floor, double ratio, double goal = 0)
 {
     out << "| " << what << " | " << ours << " | " << floor << " | "
-        << QString::number(ratio, 'f', 2) << " | ≤ " << goal
-        << (ratio <= goal ? " |" : " | missed |") << Qt::endl;
+        << QString::number(ratio, 'f', 2) << " |";
+    if (goal > 0)
+        out << " ≤ " << goal << (ratio <= goal ? " |" : " missed |");
+    out << Qt::endl;
 }
 
-void timedRow(const QString &what, std::pair<double, double> medians, double goal)
+void timedRow(const QString &what, std::pair<double, double> medians, double goal = 0)
 {
     row(what, duration(medians.first), duration(medians.second), medians.first / medians.second,
         goal);
+}
+
+void tableHead(bool withGoal)
+{
+    out << Qt::endl
+        << "| measure | ours (median) | floor (median) | ratio |" << (withGoal ? " goal |" : "")
+        << Qt::endl
+        << "| --- | --- | --- | --- |" << (withGoal ? " --- |" : "") << Qt::endl;
 }
 
 size_t discard(char *, size_t size, size_t count, void *)
@@ -106,19 +119,22 @@ void bareCurlGet(const QByteArray &url)
     curl_easy_cleanup(curl);
 }
 
-// The floor of a kernel question: one rtnetlink dump of one kind, read to its end.
-void bareDump(int type)
+// The floor of a kernel question: the same dump request the program sends
+// (filtered by the kernel), over a fresh socket, read to its end, unparsed.
+template<typename Header> void bareDump(int type, const Header &filter)
 {
     const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    const int on = 1;
+    setsockopt(sock, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
     struct
     {
         nlmsghdr header;
-        rtgenmsg body;
+        Header body;
     } request {};
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = type;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.body.rtgen_family = AF_UNSPEC;
+    request.body = filter;
     send(sock, &request, sizeof request, 0);
     char buffer[32768];
     for (bool done = false; !done;) {
@@ -157,25 +173,40 @@ ChildRun runChild(const char *program)
     return run;
 }
 
+QString mebibytes(double kilobytes)
+{
+    return QStringLiteral("%1 MiB").arg(kilobytes / 1024, 0, 'f', 1);
+}
+
 void startupRows(int runs)
 {
-    std::vector<double> oursTimes, floorTimes, oursMemory, floorMemory;
-    runChild(STARTUP_PROBE);
-    runChild(MINIMAL_WINDOW);
+    // The program's start-up, a minimal window, and that window loading the
+    // program's libraries with libcurl set up, as the program's start-up does.
+    const char *programs[] = { STARTUP_PROBE, MINIMAL_WINDOW, MINIMAL_WINDOW_WITH_LIBRARIES };
+    std::vector<double> seconds[3], kilobytes[3];
+    for (const char *program : programs)
+        runChild(program);
     for (int i = 0; i < runs; ++i) {
-        const ChildRun ours = runChild(STARTUP_PROBE);
-        const ChildRun floor = runChild(MINIMAL_WINDOW);
-        oursTimes.push_back(ours.seconds);
-        floorTimes.push_back(floor.seconds);
-        oursMemory.push_back(ours.peakKilobytes);
-        floorMemory.push_back(floor.peakKilobytes);
+        for (int p = 0; p < 3; ++p) {
+            const ChildRun run = runChild(programs[p]);
+            seconds[p].push_back(run.seconds);
+            kilobytes[p].push_back(run.peakKilobytes);
+        }
     }
+    const double time[3] = { median(seconds[0]), median(seconds[1]), median(seconds[2]) };
+    const double memory[3] = { median(kilobytes[0]), median(kilobytes[1]), median(kilobytes[2]) };
+
+    tableHead(true);
     timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"),
-        { median(oursTimes), median(floorTimes) }, 1.15);
-    const double ours = median(oursMemory), floor = median(floorMemory);
-    row(QStringLiteral("peak resident memory vs minimal Qt window"),
-        QStringLiteral("%1 MiB").arg(ours / 1024, 0, 'f', 1),
-        QStringLiteral("%1 MiB").arg(floor / 1024, 0, 'f', 1), ours / floor, 1.15);
+        { time[0], time[1] }, 1.15);
+    row(QStringLiteral("peak resident memory vs minimal Qt window"), mebibytes(memory[0]),
+        mebibytes(memory[1]), memory[0] / memory[1], 1.15);
+    tableHead(false);
+    timedRow(QStringLiteral("start-up vs minimal window with the same libraries, libcurl set up"),
+        { time[0], time[2] });
+    row(QStringLiteral(
+            "peak resident memory vs minimal window with the same libraries, libcurl set up"),
+        mebibytes(memory[0]), mebibytes(memory[2]), memory[0] / memory[2]);
 }
 
 double timeToError(const QString &url, int runs)
@@ -198,6 +229,17 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const CurlGlobal curl;
     const int runs = 301;
+    const auto routeDump = [] {
+        rtmsg filter {};
+        filter.rtm_table = RT_TABLE_MAIN;
+        filter.rtm_type = RTN_UNICAST;
+        bareDump(RTM_GETROUTE, filter);
+    };
+    const auto addressDump = [] {
+        ifaddrmsg filter {};
+        filter.ifa_family = AF_INET;
+        bareDump(RTM_GETADDR, filter);
+    };
 
     NginxSite site;
     QString error;
@@ -210,26 +252,40 @@ int main(int argc, char *argv[])
     out << "The report measured here: " << view.lines.join(QStringLiteral(" / ")) << Qt::endl
         << Qt::endl;
 
-    out << "| measure | ours (median) | floor (median) | ratio | goal |" << Qt::endl;
-    out << "| --- | --- | --- | --- | --- |" << Qt::endl;
+    const auto report = [&] { NetworkReport(view, localAddress, site.host()); };
+    const auto bareGet = [&] { bareCurlGet(url.toUtf8()); };
+    const auto connectionType = [&] {
+        QString word;
+        GetConnectionType(word, url);
+    };
+
+    tableHead(true);
     timedRow(QStringLiteral("whole report on loopback vs one bare libcurl GET"),
-        interleavedMedians(
-            runs, [&] { NetworkReport(view, localAddress, site.host()); },
-            [&] { bareCurlGet(url.toUtf8()); }),
-        1.25);
+        interleavedMedians(runs, report, bareGet), 1.25);
     timedRow(QStringLiteral("GetConnectionType vs one bare route dump"),
-        interleavedMedians(
-            runs,
-            [&] {
-                QString word;
-                GetConnectionType(word, url);
-            },
-            [] { bareDump(RTM_GETROUTE); }),
-        2);
+        interleavedMedians(runs, connectionType, routeDump), 2);
     timedRow(QStringLiteral("LocalIP vs one bare address dump"),
         interleavedMedians(
-            runs, [&] { localAddress.LocalIP(); }, [] { bareDump(RTM_GETADDR); }),
+            runs, [&] { localAddress.LocalIP(); }, addressDump),
         2);
+
+    out << Qt::endl << "Where the time goes:" << Qt::endl;
+    tableHead(false);
+    timedRow(QStringLiteral("HttpGetText vs one bare libcurl GET"),
+        interleavedMedians(
+            runs, [&] { HttpGetText(url); }, bareGet));
+    timedRow(QStringLiteral("libproxy's answer, asked by GetConnectionType and HttpGetText, vs one "
+                            "bare route dump"),
+        interleavedMedians(
+            runs, [&] { SystemProxy::forUrl(url); }, routeDump));
+    timedRow(
+        QStringLiteral("whole report vs its three floors together (route dump, address dump, GET)"),
+        interleavedMedians(runs, report, [&] {
+            routeDump();
+            addressDump();
+            bareGet();
+        }));
+
     startupRows(21);
     site.stop();
 

@@ -3,8 +3,6 @@
 #include "Error.h"
 #include "UniqueHandle.h"
 
-#include <QFile>
-
 #include <netlink/addr.h>
 #include <netlink/cache.h>
 #include <netlink/errno.h>
@@ -15,19 +13,22 @@
 #include <netlink/route/route.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_arp.h>
+#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using NetlinkSocket = UniqueHandle<nl_sock, nl_socket_free>;
 using NetlinkCache = UniqueHandle<nl_cache, nl_cache_free>;
 using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
 
-struct KernelNetwork::Handles
+struct KernelNetwork::Socket
 {
     NetlinkSocket socket;
-    NetlinkCache links;
 };
 
 namespace {
@@ -38,10 +39,42 @@ namespace {
                     .arg(QLatin1String(what), QString::fromUtf8(nl_geterror(error))));
 }
 
+// Sends a dump request with its family header, and reads the answer into a
+// cache of that kind. With strict checking on, the kernel applies the header's
+// filters itself and sends only what was asked for.
+template<typename Header>
+NetlinkCache dump(
+    nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
+{
+    nl_cache *cache = nullptr;
+    if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)
+        throwNetlinkError(what, error);
+    NetlinkCache result(cache);
+    Header request = header;
+    if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request);
+        error < 0)
+        throwNetlinkError(what, error);
+    if (const int error = nl_cache_pickup(socket, cache); error < 0)
+        throwNetlinkError(what, error);
+    return result;
+}
+
 template<typename Object, typename Function> void forEachObject(nl_cache *cache, Function function)
 {
     for (nl_object *object = nl_cache_get_first(cache); object; object = nl_cache_get_next(object))
         function(reinterpret_cast<Object *>(object));
+}
+
+// One link, asked for by index; null when it has gone in the meantime.
+LinkRef linkByIndex(nl_sock *socket, int index)
+{
+    rtnl_link *link = nullptr;
+    if (const int error = rtnl_link_get_kernel(socket, index, nullptr, &link); error < 0) {
+        if (error == -NLE_OBJ_NOTFOUND || error == -NLE_NODEV)
+            return nullptr;
+        throwNetlinkError("network links", error);
+    }
+    return LinkRef(link);
 }
 
 bool isLoopback(rtnl_link *link)
@@ -50,6 +83,7 @@ bool isLoopback(rtnl_link *link)
         || (rtnl_link_get_flags(link) & IFF_LOOPBACK);
 }
 
+// Checked here too: a kernel without strict checking ignores the request's filters.
 bool isDefaultRoute(rtnl_route *route)
 {
     if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST)
@@ -64,38 +98,51 @@ bool isDefaultRoute(rtnl_route *route)
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells them apart.
 bool isWwanDevice(const QString &name)
 {
-    QFile uevent(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
-    if (!uevent.open(QIODevice::ReadOnly))
+    const QByteArray path = "/sys/class/net/" + name.toUtf8() + "/uevent";
+    const int file = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return false;
-    return uevent.readAll().split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
+    char text[4096];
+    const ssize_t size = read(file, text, sizeof text - 1);
+    close(file);
+    if (size <= 0)
+        return false;
+    return QByteArray::fromRawData(text, size)
+        .split('\n')
+        .contains(QByteArrayLiteral("DEVTYPE=wwan"));
 }
 
 } // namespace
 
 KernelNetwork::KernelNetwork()
-    : d(std::make_unique<Handles>())
+    : d(std::make_unique<Socket>())
 {
     d->socket.reset(nl_socket_alloc());
     if (!d->socket)
         throwNetlinkError("network links", NLE_NOMEM);
     if (const int error = nl_connect(d->socket.get(), NETLINK_ROUTE); error < 0)
         throwNetlinkError("network links", error);
-
-    nl_cache *links = nullptr;
-    if (const int error = rtnl_link_alloc_cache(d->socket.get(), AF_UNSPEC, &links); error < 0)
+    // Read each answer once into a buffer that holds a whole dump part, instead
+    // of peeking at its size first.
+    nl_socket_disable_msg_peek(d->socket.get());
+    if (const int error = nl_socket_set_msg_buf_size(d->socket.get(), 32768); error < 0)
         throwNetlinkError("network links", error);
-    d->links.reset(links);
+    // Best effort: older kernels lack it and send everything, which is filtered below.
+    const int on = 1;
+    setsockopt(
+        nl_socket_get_fd(d->socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
 }
 
 KernelNetwork::~KernelNetwork() = default;
 
 QList<RouteLink> KernelNetwork::defaultRouteLinks() const
 {
-    nl_cache *routeCache = nullptr;
-    if (const int error = rtnl_route_alloc_cache(d->socket.get(), AF_UNSPEC, 0, &routeCache);
-        error < 0)
-        throwNetlinkError("routes", error);
-    const NetlinkCache routes(routeCache);
+    rtmsg filter {};
+    filter.rtm_family = AF_UNSPEC;
+    filter.rtm_table = RT_TABLE_MAIN;
+    filter.rtm_type = RTN_UNICAST;
+    const NetlinkCache routes
+        = dump(d->socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
 
     QList<int> seen;
     QList<RouteLink> result;
@@ -106,15 +153,15 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
             const int index = rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(route, i));
             if (seen.contains(index))
                 continue;
-            const LinkRef link(rtnl_link_get(d->links.get(), index));
+            seen.append(index);
+            const LinkRef link = linkByIndex(d->socket.get(), index);
             if (!link || isLoopback(link.get()) || !(rtnl_link_get_flags(link.get()) & IFF_UP))
                 continue;
-            seen.append(index);
             RouteLink routeLink;
             routeLink.name = QString::fromUtf8(rtnl_link_get_name(link.get()));
             routeLink.arpType = rtnl_link_get_arptype(link.get());
             routeLink.flags = rtnl_link_get_flags(link.get());
-            routeLink.wwan = isWwanDevice(routeLink.name);
+            routeLink.wwan = routeLink.arpType != ARPHRD_PPP && isWwanDevice(routeLink.name);
             result.append(routeLink);
         }
     });
@@ -123,23 +170,29 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
 
 QString KernelNetwork::firstIPv4Address() const
 {
-    nl_cache *addressCache = nullptr;
-    if (const int error = rtnl_addr_alloc_cache(d->socket.get(), &addressCache); error < 0)
-        throwNetlinkError("network addresses", error);
-    const NetlinkCache addresses(addressCache);
+    ifaddrmsg filter {};
+    filter.ifa_family = AF_INET;
+    const NetlinkCache addresses
+        = dump(d->socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
 
     // Addresses still being checked for duplicates, found duplicate, or past
     // their preferred lifetime are not the ones the machine speaks from.
     constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
 
+    QList<int> loopbackLinks;
     QString result;
     forEachObject<rtnl_addr>(addresses.get(), [&](rtnl_addr *address) {
         if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET
             || (rtnl_addr_get_flags(address) & unusable))
             return;
-        const LinkRef link(rtnl_link_get(d->links.get(), rtnl_addr_get_ifindex(address)));
-        if (!link || isLoopback(link.get()))
+        const int index = rtnl_addr_get_ifindex(address);
+        if (loopbackLinks.contains(index))
             return;
+        const LinkRef link = linkByIndex(d->socket.get(), index);
+        if (!link || isLoopback(link.get())) {
+            loopbackLinks.append(index);
+            return;
+        }
         nl_addr *local = rtnl_addr_get_local(address);
         if (!local || nl_addr_get_len(local) != sizeof(in_addr))
             return;

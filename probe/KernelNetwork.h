@@ -6,7 +6,6 @@
 #include <memory>
 
 struct nl_sock;
-struct nl_cache;
 
 // A link that a default route leaves through.
 struct RouteLink
@@ -17,12 +16,12 @@ struct RouteLink
     bool wwan = false; // mobile broadband, as sysfs names the device type
 };
 
-// One read of the kernel's network state over rtnetlink. Every object reads afresh;
-// nothing is kept between objects.
+// Questions to the kernel's network state over rtnetlink. Each one reads
+// afresh; nothing is kept between them.
 class KernelNetwork
 {
 public:
-    // Opens the netlink socket and reads the links; throws Error when it cannot.
+    // Opens the netlink socket; throws Error when it cannot.
     KernelNetwork();
     ~KernelNetwork();
 
@@ -38,6 +37,6 @@ public:
     QString firstIPv4Address() const;
 
 private:
-    struct Handles;
-    std::unique_ptr<Handles> d;
+    struct Socket;
+    std::unique_ptr<Socket> d;
 };

@@ -10,7 +10,9 @@ using ProxyList = UniqueHandle<char *, px_proxy_factory_free_proxies>;
 
 QString SystemProxy::forUrl(const QString &url)
 {
-    const ProxyFactory factory(px_proxy_factory_new());
+    // One factory for the whole run: it reads the settings afresh on every
+    // question, and a desktop plugin may keep a helper process to watch them.
+    static const ProxyFactory factory(px_proxy_factory_new());
     if (!factory)
         throw Error(QStringLiteral("Cannot read the proxy settings"));
     const ProxyList proxies(px_proxy_factory_get_proxies(factory.get(), url.toUtf8().constData()));

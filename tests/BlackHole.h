@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <QString>
 
 // A loopback port that never completes a connection: a listener whose accept
@@ -17,7 +19,6 @@ public:
     QString host() const;
 
 private:
-    int m_listener = -1;
+    LoopbackListener m_listener;
     int m_fillers[2] = { -1, -1 };
-    quint16 m_port = 0;
 };

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,17 +11,8 @@
 
 FaultServer::FaultServer(const Script &script)
     : m_script(script)
+    , m_listener(16)
 {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || listen(m_listener, 16) != 0
-        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        qFatal("fault server cannot listen on loopback");
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread(&FaultServer::serve, this);
 }
 
@@ -31,12 +20,11 @@ FaultServer::~FaultServer()
 {
     m_stopping = true;
     m_thread.join();
-    close(m_listener);
 }
 
 QString FaultServer::host() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("127.0.0.1:%1").arg(m_listener.port());
 }
 
 bool FaultServer::waitFor(int milliseconds)
@@ -50,10 +38,10 @@ bool FaultServer::waitFor(int milliseconds)
 void FaultServer::serve()
 {
     while (!m_stopping) {
-        pollfd ready { m_listener, POLLIN, 0 };
+        pollfd ready { m_listener.socket, POLLIN, 0 };
         if (poll(&ready, 1, 20) <= 0)
             continue;
-        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = accept4(m_listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
         play(connection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -33,7 +35,6 @@ public:
     FaultServer(const FaultServer &) = delete;
     FaultServer &operator=(const FaultServer &) = delete;
 
-    quint16 port() const { return m_port; }
     QString host() const;
 
 private:
@@ -42,8 +43,7 @@ private:
     bool waitFor(int milliseconds); // false when the server is stopping
 
     Script m_script;
-    int m_listener = -1;
-    quint16 m_port = 0;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stopping { false };
     std::thread m_thread;
 };
