@@ -48,14 +48,14 @@ QString Application::messageOf(std::exception_ptr error)
 
 void Application::showException(std::exception_ptr error)
 {
-    QMessageBox box(QMessageBox::Critical, instance() ? instance()->title() : QString(),
-        errorBoxText(messageOf(error)), QMessageBox::Ok, activeWindow());
+    QMessageBox box(QMessageBox::Critical, instance() ? instance()->title() : QString(), errorBoxText(messageOf(error)),
+                    QMessageBox::Ok, activeWindow());
     box.exec();
 }
 
 void Application::showStartupError(std::exception_ptr error)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-        errorBoxText(messageOf(error)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), errorBoxText(messageOf(error)),
+                    QMessageBox::Ok);
     box.exec();
 }

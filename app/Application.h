@@ -40,10 +40,7 @@ public:
     // The box's text: the message, with "." added when it ends in a character above ".".
     static QString errorBoxText(const QString &message);
 
-    static Application *instance()
-    {
-        return qobject_cast<Application *>(QCoreApplication::instance());
-    }
+    static Application *instance() { return qobject_cast<Application *>(QCoreApplication::instance()); }
 
 private:
     static QString messageOf(std::exception_ptr error);

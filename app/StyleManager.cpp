@@ -71,7 +71,7 @@ bool StyleManager::TrySetStyle(const QString &name, bool showErrorDialog)
 
     if (showErrorDialog) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Style '%1' not found").arg(name));
+                        QStringLiteral("Style '%1' not found").arg(name));
         box.addButton(QStringLiteral("&Close"), QMessageBox::RejectRole);
         box.exec();
     }

@@ -17,9 +17,8 @@ namespace {
 QFont songFont(int pixelSize)
 {
     QFont font;
-    font.setFamilies(
-        { QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei") });
+    font.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei") });
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     return font;
@@ -28,9 +27,8 @@ QFont songFont(int pixelSize)
 } // namespace
 
 TForm1::TForm1(const QString &siteHost, QWidget *parent)
-    : QWidget(parent,
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_siteHost(siteHost)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -40,8 +38,7 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    Button1 = addButton(
-        "Button1", QStringLiteral("判断网络"), { 104, 144, 75, 25 }, &TForm1::Button1Click);
+    Button1 = addButton("Button1", QStringLiteral("判断网络"), { 104, 144, 75, 25 }, &TForm1::Button1Click);
 
     Memo1 = new ReportMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -49,10 +46,8 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     Memo1->setFont(songFont(16));
     Memo1->setAccessibleName(QStringLiteral("网络报告"));
 
-    Button2
-        = addButton("Button2", QStringLiteral("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
-    Button3 = addButton(
-        "Button3", QStringLiteral("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
+    Button2 = addButton("Button2", QStringLiteral("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
+    Button3 = addButton("Button3", QStringLiteral("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
 
     Edit_Ver = new QLineEdit(QStringLiteral("1.01"), this);
     Edit_Ver->setObjectName(QStringLiteral("Edit_Ver"));
@@ -74,14 +69,14 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
 }
 
 QPushButton *TForm1::addButton(const char *name, const QString &text, const QRect &geometry,
-    void (TForm1::*handler)(QObject *))
+                               void (TForm1::*handler)(QObject *))
 {
     auto *button = new QPushButton(text, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setAccessibleName(text);
     connect(button, &QPushButton::clicked, this,
-        [this, button, handler] { Application::dispatch([&] { (this->*handler)(button); }); });
+            [this, button, handler] { Application::dispatch([&] { (this->*handler)(button); }); });
     return button;
 }
 

@@ -31,7 +31,7 @@ private:
     void Button3Click(QObject *sender);
 
     QPushButton *addButton(const char *name, const QString &text, const QRect &geometry,
-        void (TForm1::*handler)(QObject *));
+                           void (TForm1::*handler)(QObject *));
     void centreOnScreen();
 
     QString m_siteHost;

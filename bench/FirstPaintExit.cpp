@@ -15,8 +15,7 @@ class FirstPaintExit : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow()) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
             // Queued: runs once this round of painting has been flushed.
             QMetaObject::invokeMethod(
                 this,

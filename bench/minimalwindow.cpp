@@ -16,7 +16,7 @@
 
 // Referenced, so that the linker keeps the libraries the program needs.
 void *const programLibraries[] = { reinterpret_cast<void *>(&nl_socket_alloc),
-    reinterpret_cast<void *>(&px_proxy_factory_new) };
+                                   reinterpret_cast<void *>(&px_proxy_factory_new) };
 #endif
 
 int main(int argc, char *argv[])
@@ -31,8 +31,8 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("Varnoket1.01"));
     window.setFixedSize(347, 181);
     QFont font;
-    font.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"),
-        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC") });
+    font.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                       QStringLiteral("Noto Sans CJK SC") });
     font.setPixelSize(12);
     window.setFont(font);
 

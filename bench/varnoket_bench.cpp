@@ -55,8 +55,7 @@ double secondsOf(const std::function<void()> &work)
 }
 
 // Runs a and b in turn, runs times each, so that drifts of the machine hit both alike.
-std::pair<double, double> interleavedMedians(
-    int runs, const std::function<void()> &a, const std::function<void()> &b)
+std::pair<double, double> interleavedMedians(int runs, const std::function<void()> &a, const std::function<void()> &b)
 {
     std::vector<double> timesA, timesB;
     a(); // warm both up: first calls load libraries and fill caches
@@ -78,11 +77,9 @@ QString duration(double seconds)
 }
 
 // One line of a table; a goal of 0 means the line only shows where time goes.
-void row(
-    const QString &what, const QString &ours, const QString &floor, double ratio, double goal = 0)
+void row(const QString &what, const QString &ours, const QString &floor, double ratio, double goal = 0)
 {
-    out << "| " << what << " | " << ours << " | " << floor << " | "
-        << QString::number(ratio, 'f', 2) << " |";
+    out << "| " << what << " | " << ours << " | " << floor << " | " << QString::number(ratio, 'f', 2) << " |";
     if (goal > 0)
         out << " ≤ " << goal << (ratio <= goal ? " |" : " missed |");
     out << Qt::endl;
@@ -90,15 +87,13 @@ void row(
 
 void timedRow(const QString &what, std::pair<double, double> medians, double goal = 0)
 {
-    row(what, duration(medians.first), duration(medians.second), medians.first / medians.second,
-        goal);
+    row(what, duration(medians.first), duration(medians.second), medians.first / medians.second, goal);
 }
 
 void tableHead(bool withGoal)
 {
     out << Qt::endl
-        << "| measure | ours (median) | floor (median) | ratio |" << (withGoal ? " goal |" : "")
-        << Qt::endl
+        << "| measure | ours (median) | floor (median) | ratio |" << (withGoal ? " goal |" : "") << Qt::endl
         << "| --- | --- | --- | --- |" << (withGoal ? " --- |" : "") << Qt::endl;
 }
 
@@ -166,8 +161,7 @@ ChildRun runChild(const char *program)
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
-    const ChildRun run { std::chrono::duration<double>(Clock::now() - start).count(),
-        usage.ru_maxrss };
+    const ChildRun run { std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss };
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("%s did not reach its first paint (is DISPLAY set?)", program);
     return run;
@@ -197,15 +191,13 @@ void startupRows(int runs)
     const double memory[3] = { median(kilobytes[0]), median(kilobytes[1]), median(kilobytes[2]) };
 
     tableHead(true);
-    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"),
-        { time[0], time[1] }, 1.15);
-    row(QStringLiteral("peak resident memory vs minimal Qt window"), mebibytes(memory[0]),
-        mebibytes(memory[1]), memory[0] / memory[1], 1.15);
+    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"), { time[0], time[1] }, 1.15);
+    row(QStringLiteral("peak resident memory vs minimal Qt window"), mebibytes(memory[0]), mebibytes(memory[1]),
+        memory[0] / memory[1], 1.15);
     tableHead(false);
     timedRow(QStringLiteral("start-up vs minimal window with the same libraries, libcurl set up"),
-        { time[0], time[2] });
-    row(QStringLiteral(
-            "peak resident memory vs minimal window with the same libraries, libcurl set up"),
+             { time[0], time[2] });
+    row(QStringLiteral("peak resident memory vs minimal window with the same libraries, libcurl set up"),
         mebibytes(memory[0]), mebibytes(memory[2]), memory[0] / memory[2]);
 }
 
@@ -249,8 +241,7 @@ int main(int argc, char *argv[])
     LocalAddress localAddress;
     ListReportView view;
     NetworkReport(view, localAddress, site.host());
-    out << "The report measured here: " << view.lines.join(QStringLiteral(" / ")) << Qt::endl
-        << Qt::endl;
+    out << "The report measured here: " << view.lines.join(QStringLiteral(" / ")) << Qt::endl << Qt::endl;
 
     const auto report = [&] { NetworkReport(view, localAddress, site.host()); };
     const auto bareGet = [&] { bareCurlGet(url.toUtf8()); };
@@ -261,53 +252,47 @@ int main(int argc, char *argv[])
 
     tableHead(true);
     timedRow(QStringLiteral("whole report on loopback vs one bare libcurl GET"),
-        interleavedMedians(runs, report, bareGet), 1.25);
+             interleavedMedians(runs, report, bareGet), 1.25);
     timedRow(QStringLiteral("GetConnectionType vs one bare route dump"),
-        interleavedMedians(runs, connectionType, routeDump), 2);
+             interleavedMedians(runs, connectionType, routeDump), 2);
     timedRow(QStringLiteral("LocalIP vs one bare address dump"),
-        interleavedMedians(
-            runs, [&] { localAddress.LocalIP(); }, addressDump),
-        2);
+             interleavedMedians(
+                 runs, [&] { localAddress.LocalIP(); }, addressDump),
+             2);
 
     out << Qt::endl << "Where the time goes:" << Qt::endl;
     tableHead(false);
-    timedRow(QStringLiteral("HttpGetText vs one bare libcurl GET"),
-        interleavedMedians(
-            runs, [&] { HttpGetText(url); }, bareGet));
+    timedRow(QStringLiteral("HttpGetText vs one bare libcurl GET"), interleavedMedians(
+                                                                        runs, [&] { HttpGetText(url); }, bareGet));
     timedRow(QStringLiteral("libproxy's answer, asked by GetConnectionType and HttpGetText, vs one "
                             "bare route dump"),
-        interleavedMedians(
-            runs, [&] { SystemProxy::forUrl(url); }, routeDump));
-    timedRow(
-        QStringLiteral("whole report vs its three floors together (route dump, address dump, GET)"),
-        interleavedMedians(runs, report, [&] {
-            routeDump();
-            addressDump();
-            bareGet();
-        }));
+             interleavedMedians(
+                 runs, [&] { SystemProxy::forUrl(url); }, routeDump));
+    timedRow(QStringLiteral("whole report vs its three floors together (route dump, address dump, GET)"),
+             interleavedMedians(runs, report, [&] {
+                 routeDump();
+                 addressDump();
+                 bareGet();
+             }));
 
     startupRows(21);
     site.stop();
 
     out << Qt::endl << "| time to the error | median |" << Qt::endl << "| --- | --- |" << Qt::endl;
     out << "| refused port | "
-        << duration(
-               timeToError(QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort()), 101))
-        << " |" << Qt::endl;
+        << duration(timeToError(QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort()), 101)) << " |"
+        << Qt::endl;
     {
         const BlackHole blackHole;
         out << "| black-holed server (the 10 s connect bound) | "
-            << duration(timeToError(QStringLiteral("http://%1/").arg(blackHole.host()), 3)) << " |"
-            << Qt::endl;
+            << duration(timeToError(QStringLiteral("http://%1/").arg(blackHole.host()), 3)) << " |" << Qt::endl;
     }
     QString whyNot;
     if (IsolatedNetwork::enter(&whyNot)) {
         out << "| unresolvable host (no route out) | "
-            << duration(timeToError(QStringLiteral("http://varnoket-bench.invalid/"), 101)) << " |"
-            << Qt::endl;
+            << duration(timeToError(QStringLiteral("http://varnoket-bench.invalid/"), 101)) << " |" << Qt::endl;
     } else {
-        out << "| unresolvable host | not measured: needs root for a namespace with no route out |"
-            << Qt::endl;
+        out << "| unresolvable host | not measured: needs root for a namespace with no route out |" << Qt::endl;
     }
     return 0;
 }

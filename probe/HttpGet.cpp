@@ -28,8 +28,7 @@ QString trimmedMessage(QString text)
 
 QString transferFailure(const char *detail, CURLcode code)
 {
-    return failureMessage(
-        QString::fromUtf8(detail), QString::fromUtf8(curl_easy_strerror(code)), quint32(code));
+    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(curl_easy_strerror(code)), quint32(code));
 }
 
 struct Transfer
@@ -118,8 +117,7 @@ QString failureMessage(const QString &detail, const QString &codeDescription, qu
         return message;
     if (QString message = trimmedMessage(codeDescription); !message.isEmpty())
         return message;
-    return QStringLiteral("OLE error %1")
-        .arg(QString::number(code, 16).toUpper().rightJustified(8, u'0'));
+    return QStringLiteral("OLE error %1").arg(QString::number(code, 16).toUpper().rightJustified(8, u'0'));
 }
 
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
@@ -144,8 +142,7 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     }
 
     QString text;
-    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8"
-        || !decodeWithIconv(bytes, charset, text))
+    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8" || !decodeWithIconv(bytes, charset, text))
         text = QString::fromUtf8(bytes);
     return text;
 }
@@ -155,8 +152,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     const CurlEasy curl(curl_easy_init());
     if (!curl) {
         throw Error(QStringLiteral("%1, ClassID: %2")
-                        .arg(transferFailure("", CURLE_FAILED_INIT),
-                            QStringLiteral("{libcurl easy handle}")));
+                        .arg(transferFailure("", CURLE_FAILED_INIT), QStringLiteral("{libcurl easy handle}")));
     }
 
     const QByteArray address = url.toUtf8();
@@ -184,9 +180,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
 
     const CURLcode code = curl_easy_perform(curl.get());
     if (transfer.tooLarge) {
-        throw Error(QStringLiteral("The answer of %1 is larger than %2 bytes")
-                        .arg(url)
-                        .arg(limits.maxBodyBytes));
+        throw Error(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
     }
     if (code != CURLE_OK)
         throw Error(transferFailure(errorBuffer, code));

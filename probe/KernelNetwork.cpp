@@ -43,16 +43,14 @@ namespace {
 // cache of that kind. With strict checking on, the kernel applies the header's
 // filters itself and sends only what was asked for.
 template<typename Header>
-NetlinkCache dump(
-    nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
+NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
 {
     nl_cache *cache = nullptr;
     if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)
         throwNetlinkError(what, error);
     NetlinkCache result(cache);
     Header request = header;
-    if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request);
-        error < 0)
+    if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
         throwNetlinkError(what, error);
     if (const int error = nl_cache_pickup(socket, cache); error < 0)
         throwNetlinkError(what, error);
@@ -79,8 +77,7 @@ LinkRef linkByIndex(nl_sock *socket, int index)
 
 bool isLoopback(rtnl_link *link)
 {
-    return rtnl_link_get_arptype(link) == ARPHRD_LOOPBACK
-        || (rtnl_link_get_flags(link) & IFF_LOOPBACK);
+    return rtnl_link_get_arptype(link) == ARPHRD_LOOPBACK || (rtnl_link_get_flags(link) & IFF_LOOPBACK);
 }
 
 // Checked here too: a kernel without strict checking ignores the request's filters.
@@ -107,9 +104,7 @@ bool isWwanDevice(const QString &name)
     close(file);
     if (size <= 0)
         return false;
-    return QByteArray::fromRawData(text, size)
-        .split('\n')
-        .contains(QByteArrayLiteral("DEVTYPE=wwan"));
+    return QByteArray::fromRawData(text, size).split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
 }
 
 } // namespace
@@ -129,8 +124,7 @@ KernelNetwork::KernelNetwork()
         throwNetlinkError("network links", error);
     // Best effort: older kernels lack it and send everything, which is filtered below.
     const int on = 1;
-    setsockopt(
-        nl_socket_get_fd(d->socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+    setsockopt(nl_socket_get_fd(d->socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
 }
 
 KernelNetwork::~KernelNetwork() = default;
@@ -141,8 +135,7 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
     filter.rtm_family = AF_UNSPEC;
     filter.rtm_table = RT_TABLE_MAIN;
     filter.rtm_type = RTN_UNICAST;
-    const NetlinkCache routes
-        = dump(d->socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
+    const NetlinkCache routes = dump(d->socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
 
     QList<int> seen;
     QList<RouteLink> result;
@@ -172,8 +165,7 @@ QString KernelNetwork::firstIPv4Address() const
 {
     ifaddrmsg filter {};
     filter.ifa_family = AF_INET;
-    const NetlinkCache addresses
-        = dump(d->socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
+    const NetlinkCache addresses = dump(d->socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
 
     // Addresses still being checked for duplicates, found duplicate, or past
     // their preferred lifetime are not the ones the machine speaks from.
@@ -182,8 +174,7 @@ QString KernelNetwork::firstIPv4Address() const
     QList<int> loopbackLinks;
     QString result;
     forEachObject<rtnl_addr>(addresses.get(), [&](rtnl_addr *address) {
-        if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET
-            || (rtnl_addr_get_flags(address) & unusable))
+        if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET || (rtnl_addr_get_flags(address) & unusable))
             return;
         const int index = rtnl_addr_get_ifindex(address);
         if (loopbackLinks.contains(index))

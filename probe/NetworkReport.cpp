@@ -6,15 +6,14 @@
 #include "ReportView.h"
 
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
-    const ConnectionQuery &connectionType)
+                   const ConnectionQuery &connectionType, const HttpLimits &limits)
 {
     view.clearReport();
     view.addLine(QStringLiteral("请稍候正在分析网络..."));
 
     const QString url = addressReportUrl(siteHost);
     QString word;
-    const bool connected
-        = connectionType ? connectionType(word, url) : GetConnectionType(word, url);
+    const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url);
     if (!connected) {
         view.addLine(QStringLiteral("没有连接网络."));
         return;
@@ -35,6 +34,6 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             continue;
         view.addLine(mode.modeLine);
         view.addLine(QStringLiteral("本机IP:") + localAddress.LocalIP());
-        view.addLine(QStringLiteral("外网IP:") + HttpGetText(url));
+        view.addLine(QStringLiteral("外网IP:") + HttpGetText(url, limits));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpGet.h"
 #include "Site.h"
 
 #include <QString>
@@ -16,6 +17,6 @@ using ConnectionQuery = std::function<bool(QString &word, const QString &url)>;
 // either "not connected" or the mode, the local address and the public address
 // that the site's address report page gives. An error ends the report where it
 // happens, leaving the lines written so far, and travels on to the caller.
-void NetworkReport(ReportView &view, const LocalAddress &localAddress,
-    const QString &siteHost = SiteHost(),
-    const ConnectionQuery &connectionType = ConnectionQuery());
+// connectionType defaults to GetConnectionType; limits bound the page's fetch.
+void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost = SiteHost(),
+                   const ConnectionQuery &connectionType = ConnectionQuery(), const HttpLimits &limits = HttpLimits());

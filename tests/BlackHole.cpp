@@ -11,8 +11,7 @@ BlackHole::BlackHole()
 {
     for (int &filler : m_fillers) {
         filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::connect(filler, reinterpret_cast<const sockaddr *>(&m_listener.address),
-            sizeof m_listener.address);
+        ::connect(filler, reinterpret_cast<const sockaddr *>(&m_listener.address), sizeof m_listener.address);
     }
     usleep(50'000); // let the handshakes of the fillers complete
 }

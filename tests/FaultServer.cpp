@@ -53,8 +53,7 @@ void FaultServer::play(int connection)
 {
     // Read the request head (bounded), so that what follows is an answer to it.
     QByteArray request;
-    for (int waited = 0;
-         !request.contains("\r\n\r\n") && request.size() < 65536 && waited < 2000;) {
+    for (int waited = 0; !request.contains("\r\n\r\n") && request.size() < 65536 && waited < 2000;) {
         pollfd ready { connection, POLLIN, 0 };
         if (poll(&ready, 1, 20) <= 0) {
             waited += 20;
@@ -71,8 +70,8 @@ void FaultServer::play(int connection)
         switch (step.kind) {
         case Step::Send:
             for (qsizetype sent = 0; sent < step.bytes.size();) {
-                const ssize_t n = ::send(connection, step.bytes.constData() + sent,
-                    size_t(step.bytes.size() - sent), MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(connection, step.bytes.constData() + sent, size_t(step.bytes.size() - sent), MSG_NOSIGNAL);
                 if (n <= 0)
                     return; // the client has gone
                 sent += n;

@@ -9,8 +9,7 @@
 bool IsolatedNetwork::enter(QString *whyNot)
 {
     if (unshare(CLONE_NEWNET) != 0) {
-        *whyNot = QStringLiteral("unshare(CLONE_NEWNET): %1")
-                      .arg(QString::fromLocal8Bit(strerror(errno)));
+        *whyNot = QStringLiteral("unshare(CLONE_NEWNET): %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     if (!ip(QStringLiteral("link set lo up"))) {
@@ -24,8 +23,7 @@ bool IsolatedNetwork::ip(const QString &command, OnFailure onFailure)
 {
     QProcess process;
     process.start(QStringLiteral("ip"), command.split(u' ', Qt::SkipEmptyParts));
-    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (onFailure == OnFailure::Warn)
             qWarning().noquote() << "ip" << command << "failed:" << process.errorString()
                                  << process.readAllStandardError().trimmed();

@@ -22,14 +22,13 @@ public:
 
 // Enters a fresh namespace, or skips the test for a developer who is not root.
 // In CI a namespace is required, so there it fails instead.
-#define ENTER_ISOLATED_NETWORK()                                                                   \
-    do {                                                                                           \
-        QString whyNot;                                                                            \
-        if (!IsolatedNetwork::enter(&whyNot)) {                                                    \
-            if (qgetenv("CI") == "true")                                                           \
-                QFAIL(qPrintable(QStringLiteral("CI must run this as root: ") + whyNot));          \
-            QSKIP(qPrintable(                                                                      \
-                QStringLiteral("needs root for a network namespace (run as root, as CI does): ")   \
-                + whyNot));                                                                        \
-        }                                                                                          \
+#define ENTER_ISOLATED_NETWORK()                                                                                       \
+    do {                                                                                                               \
+        QString whyNot;                                                                                                \
+        if (!IsolatedNetwork::enter(&whyNot)) {                                                                        \
+            if (qgetenv("CI") == "true")                                                                               \
+                QFAIL(qPrintable(QStringLiteral("CI must run this as root: ") + whyNot));                              \
+            QSKIP(qPrintable(QStringLiteral("needs root for a network namespace (run as root, as CI does): ")          \
+                             + whyNot));                                                                               \
+        }                                                                                                              \
     } while (false)

@@ -10,8 +10,7 @@ LoopbackListener::LoopbackListener(int backlog)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || listen(socket, backlog) != 0
+    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(socket, backlog) != 0
         || getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         qFatal("cannot listen on loopback");
 }

@@ -18,8 +18,7 @@ NginxSite::~NginxSite()
     stop();
 }
 
-void NginxSite::addPage(
-    const QString &path, int status, const QByteArray &contentType, const QByteArray &body)
+void NginxSite::addPage(const QString &path, int status, const QByteArray &contentType, const QByteArray &body)
 {
     QByteArray location = "location = " + path.toUtf8() + " {\n";
     Q_ASSERT(!contentType.contains('\''));
@@ -54,8 +53,8 @@ quint16 NginxSite::freePort()
 
 bool NginxSite::start(QString *error)
 {
-    const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"),
-        { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin") });
+    const QString nginx = QStandardPaths::findExecutable(
+        QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin") });
     if (nginx.isEmpty()) {
         *error = QStringLiteral("nginx is not installed (scripts/install-deps.sh installs it)");
         return false;
@@ -95,9 +94,8 @@ bool NginxSite::start(QString *error)
         out.close();
 
         const QString errorLog = runtime.filePath(QStringLiteral("error.log"));
-        m_nginx.start(nginx,
-            { QStringLiteral("-e"), errorLog, QStringLiteral("-p"), m_runtime.path(),
-                QStringLiteral("-c"), out.fileName() });
+        m_nginx.start(nginx, { QStringLiteral("-e"), errorLog, QStringLiteral("-p"), m_runtime.path(),
+                               QStringLiteral("-c"), out.fileName() });
         if (!m_nginx.waitForStarted(5'000)) {
             *error = m_nginx.errorString();
             return false;

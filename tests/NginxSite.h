@@ -14,8 +14,7 @@ public:
     ~NginxSite();
 
     // Adds a page answering status with body; 3xx statuses redirect to body.
-    void addPage(
-        const QString &path, int status, const QByteArray &contentType, const QByteArray &body);
+    void addPage(const QString &path, int status, const QByteArray &contentType, const QByteArray &body);
     // Adds raw configuration at the http level (another server, say).
     void addHttpConfig(const QByteArray &config);
 

@@ -58,17 +58,14 @@ void ConnectionTypeTest::shouldClassifyDefaultRouteLink_data()
     QTest::newRow("ethernet") << unsigned(ARPHRD_ETHER) << running << false << quint32(Lan);
     QTest::newRow("ethernet without carrier is still lan")
         << unsigned(ARPHRD_ETHER) << unsigned(IFF_UP) << false << quint32(Lan);
-    QTest::newRow("tunnel without link layer")
-        << unsigned(ARPHRD_NONE) << running << false << quint32(Lan);
+    QTest::newRow("tunnel without link layer") << unsigned(ARPHRD_NONE) << running << false << quint32(Lan);
     QTest::newRow("ppp modem") << unsigned(ARPHRD_PPP) << running << false << quint32(Modem);
     QTest::newRow("ppp modem without carrier")
         << unsigned(ARPHRD_PPP) << unsigned(IFF_UP) << false << quint32(Modem | ModemBusy);
-    QTest::newRow("ppp modem dormant")
-        << unsigned(ARPHRD_PPP) << (running | IFF_DORMANT) << false << quint32(Modem | ModemBusy);
-    QTest::newRow("wwan modem as ethernet")
-        << unsigned(ARPHRD_ETHER) << running << true << quint32(Modem);
-    QTest::newRow("raw-ip wwan modem")
-        << unsigned(ARPHRD_NONE) << running << true << quint32(Modem);
+    QTest::newRow("ppp modem dormant") << unsigned(ARPHRD_PPP) << (running | IFF_DORMANT) << false
+                                       << quint32(Modem | ModemBusy);
+    QTest::newRow("wwan modem as ethernet") << unsigned(ARPHRD_ETHER) << running << true << quint32(Modem);
+    QTest::newRow("raw-ip wwan modem") << unsigned(ARPHRD_NONE) << running << true << quint32(Modem);
     QTest::newRow("wwan modem still dialling")
         << unsigned(ARPHRD_NONE) << (running | IFF_DORMANT) << true << quint32(Modem | ModemBusy);
 }

@@ -83,8 +83,8 @@ void Form1Test::setUpLan()
 {
     if (!m_isolated)
         ENTER_ISOLATED_NETWORK();
-    QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up",
-        "link set v1 up", "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
+    QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up",
+                                  "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
 }
 
 void Form1Test::shouldOpenAsDesigned()
@@ -113,8 +113,7 @@ void Form1Test::shouldOpenAsDesigned()
 
 void Form1Test::shouldMoveFocusInTabOrder()
 {
-    const QList<QWidget *> order
-        = { m_form->Memo1, m_form->Button2, m_form->Button3, m_form->Button1 };
+    const QList<QWidget *> order = { m_form->Memo1, m_form->Button2, m_form->Button3, m_form->Button1 };
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -134,8 +133,7 @@ void Form1Test::shouldFitTextsInControls()
         QVERIFY(button->fontMetrics().height() < button->height());
     }
     m_form->Memo1->addLine(QStringLiteral("请稍候正在分析网络..."));
-    const int lineWidth
-        = m_form->Memo1->fontMetrics().horizontalAdvance(m_form->Memo1->toPlainText());
+    const int lineWidth = m_form->Memo1->fontMetrics().horizontalAdvance(m_form->Memo1->toPlainText());
     QVERIFY(lineWidth < m_form->Memo1->viewport()->width());
 }
 
@@ -143,9 +141,8 @@ void Form1Test::shouldWriteReportOnButton1()
 {
     setUpLan();
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QCOMPARE(memoLines(),
-        (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
-            QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:127.0.0.1") }));
+    QCOMPARE(memoLines(), (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
+                                         QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:127.0.0.1") }));
     // A second press replaces the report.
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     QCOMPARE(memoLines().size(), 4);
@@ -164,9 +161,8 @@ void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
     QVERIFY(watcher.text.endsWith(u'.'));
     QCOMPARE(watcher.icon, int(QMessageBox::Critical));
     QCOMPARE(watcher.buttons, QStringList { QStringLiteral("OK") });
-    QCOMPARE(memoLines(),
-        (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
-            QStringLiteral("本机IP:192.0.2.10") }));
+    QCOMPARE(memoLines(), (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
+                                         QStringLiteral("本机IP:192.0.2.10") }));
     // The program goes on.
     QVERIFY(m_form->isVisible());
 }
@@ -212,9 +208,8 @@ void Form1Test::shouldOpenSiteWithCurrentVersion()
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
-    QCOMPARE(m_openedUrls,
-        (QList<QUrl> { QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())),
-            QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())) }));
+    QCOMPARE(m_openedUrls, (QList<QUrl> { QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())),
+                                          QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())) }));
     QCOMPARE(m_openedUrls.first().query(), QStringLiteral("qq=Kestrune1.01"));
 }
 

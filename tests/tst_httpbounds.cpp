@@ -59,14 +59,13 @@ void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll()
         message = error.message();
     }
     // libcurl says when it gave up; that is the bound that was set, not a speed.
-    const QRegularExpressionMatch after
-        = QRegularExpression(QStringLiteral("after (\\d+) (ms|milliseconds)")).match(message);
+    const QRegularExpressionMatch after =
+        QRegularExpression(QStringLiteral("after (\\d+) (ms|milliseconds)")).match(message);
     QVERIFY2(after.hasMatch(), qPrintable(message));
     const int elapsed = after.captured(1).toInt();
     QVERIFY2(elapsed >= boundMs && elapsed < boundMs + 5'000, qPrintable(message));
-    QVERIFY2(message.contains(QLatin1String("Timeout was reached"))
-            || message.contains(QLatin1String("timed out")),
-        qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("Timeout was reached")) || message.contains(QLatin1String("timed out")),
+             qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(HttpBoundsTest)

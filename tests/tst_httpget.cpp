@@ -33,16 +33,16 @@ const Page pages[] = {
     { "/gb2312-label", 200, "text/html; charset=\"gb2312\"", "\xE9\x46" },
     { "/big5", 200, "text/plain;charset=big5", "\xBA\xF4\xB8\xF4" },
     { "/utf8-bom", 200, "text/plain",
-        "\xEF\xBB\xBF"
-        "203.0.113.7" },
+      "\xEF\xBB\xBF"
+      "203.0.113.7" },
     { "/utf16-bom", 200, "text/plain; charset=iso-8859-1",
-        QByteArray("\xFF\xFE"
-                   "1\0.\0"
-                   "2\0",
-            8) },
+      QByteArray("\xFF\xFE"
+                 "1\0.\0"
+                 "2\0",
+                 8) },
     { "/bad-utf8", 200, "text/plain; charset=utf-8",
-        "a\xFF"
-        "b\xC3" },
+      "a\xFF"
+      "b\xC3" },
     { "/cut-gbk", 200, "text/plain; charset=gbk", "\xCD\xE2\xCD" },
 };
 
@@ -134,8 +134,8 @@ void HttpGetTest::shouldRaiseReadableErrorWhenTransferFails_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("refused port")
-        << QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort()) << "Failed to connect";
+    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort())
+                                  << "Failed to connect";
     QTest::newRow("malformed url") << "http://[::1/"
                                    << "URL";
     QTest::newRow("scheme other than the web") << "file:///etc/hostname"
@@ -159,8 +159,7 @@ void HttpGetTest::shouldGiveUpOnServerThatNeverAnswers()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     HttpLimits limits;
     limits.total = 300ms;
-    const QString message
-        = fetchError(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), limits);
+    const QString message = fetchError(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), limits);
     QVERIFY2(message.contains(QLatin1String("timed out")), qPrintable(message));
 }
 
@@ -185,9 +184,8 @@ void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText_data()
         << "Couldn't resolve host name" << 6u << "Could not resolve host: example.invalid";
     QTest::newRow("inner stops and leading blanks kept") << "  v1.2 failed. Retry "
                                                          << "x" << 1u << "  v1.2 failed. Retry";
-    QTest::newRow("blank detail falls back to description")
-        << " .\t. "
-        << "Timeout was reached." << 28u << "Timeout was reached";
+    QTest::newRow("blank detail falls back to description") << " .\t. "
+                                                            << "Timeout was reached." << 28u << "Timeout was reached";
     QTest::newRow("nothing but the code") << ""
                                           << "...\n"
                                           << 28u << "OLE error 0000001C";

@@ -55,7 +55,7 @@ void NetworkReportTest::initTestCase()
     // A second server stands in for a proxy, so a report can show which way the fetch went.
     m_proxyPort = NginxSite::freePort();
     m_site.addHttpConfig("server {\n    listen 127.0.0.1:" + QByteArray::number(m_proxyPort)
-        + ";\n    default_type text/plain;\n    return 200 \"via proxy\";\n}");
+                         + ";\n    default_type text/plain;\n    return 200 \"via proxy\";\n}");
     QString error;
     QVERIFY2(m_site.start(&error), qPrintable(error));
 }
@@ -74,27 +74,25 @@ void NetworkReportTest::shouldWriteReportForKernelState_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("requests");
 
-    const QStringList veth
-        = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
-    const QStringList lan
-        = veth + QStringList { "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" };
+    const QStringList veth = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
+    const QStringList lan = veth + QStringList { "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" };
 
     QTest::newRow("not connected: no request")
         << QStringList() << false << QStringList { waiting, QStringLiteral("没有连接网络.") } << 0;
     QTest::newRow("lan: the public address is what the site saw")
         << lan << false
-        << QStringList { waiting, QStringLiteral("LAN 局域网模式."),
-               QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:127.0.0.1") }
+        << QStringList { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                         QStringLiteral("外网IP:127.0.0.1") }
         << 1;
     QTest::newRow("no ipv4 address: the prefix alone, still fetched")
         << (veth + QStringList { "-6 route add default dev v0" }) << false
         << QStringList { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:"),
-               QStringLiteral("外网IP:127.0.0.1") }
+                         QStringLiteral("外网IP:127.0.0.1") }
         << 1;
     QTest::newRow("proxy: fetched through it")
         << lan << true
-        << QStringList { waiting, QStringLiteral("Proxy 代理上网模式."),
-               QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:via proxy") }
+        << QStringList { waiting, QStringLiteral("Proxy 代理上网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                         QStringLiteral("外网IP:via proxy") }
         << 1;
 }
 
@@ -122,12 +120,8 @@ void NetworkReportTest::shouldWriteModeLineForEachKnownWord_data()
     QTest::addColumn<QStringList>("lines");
 
     const QStringList addresses = { QStringLiteral("本机IP:"), QStringLiteral("外网IP:127.0.0.1") };
-    QTest::newRow("modem") << "Modem"
-                           << QStringList { waiting, QStringLiteral("ADSL Modem 网模式.") }
-            + addresses;
-    QTest::newRow("busy modem") << "Busy"
-                                << QStringList { waiting, QStringLiteral("Busy 繁忙,无法判断.") }
-            + addresses;
+    QTest::newRow("modem") << "Modem" << QStringList { waiting, QStringLiteral("ADSL Modem 网模式.") } + addresses;
+    QTest::newRow("busy modem") << "Busy" << QStringList { waiting, QStringLiteral("Busy 繁忙,无法判断.") } + addresses;
     QTest::newRow("connected, no known kind") << "" << QStringList { waiting };
     QTest::newRow("words are case-sensitive") << "lan" << QStringList { waiting };
 }
@@ -145,19 +139,17 @@ void NetworkReportTest::shouldWriteModeLineForEachKnownWord()
 void NetworkReportTest::shouldKeepLinesWrittenBeforeFailedFetch()
 {
     QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up",
-        "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
+                                  "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
     ListReportView view;
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort());
     try {
         NetworkReport(view, m_localAddress, closedPort);
         QFAIL("the failed fetch raised no error");
     } catch (const Error &error) {
-        QVERIFY2(error.message().contains(QLatin1String("Failed to connect")),
-            qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QLatin1String("Failed to connect")), qPrintable(error.message()));
     }
     QCOMPARE(view.lines,
-        (QStringList {
-            waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
+             (QStringList { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
 }
 
 void NetworkReportTest::shouldReplacePreviousReport()

@@ -31,9 +31,8 @@ QByteArray head(const QByteArray &statusAndHeaders)
 
 QByteArray answer(const QByteArray &contentType, const QByteArray &body)
 {
-    return head("200 OK\r\nContent-Type: " + contentType
-               + "\r\nContent-Length: " + QByteArray::number(body.size()))
-        + body;
+    return head("200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()))
+           + body;
 }
 
 // Lowers the open-file limit to the files open now, so that the next socket fails.
@@ -100,51 +99,43 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
     QTest::addColumn<QString>("errorPart"); // when it ends in an error
 
     using S = FaultServer;
-    const QByteArray hundredBytes
-        = head("200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100");
+    const QByteArray hundredBytes = head("200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100");
     const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
     Script drip { S::send(hundredBytes) };
     for (int i = 0; i < 100; ++i)
         drip += { S::send("1"), S::pause(2000) };
 
-    QTest::newRow("accepts and never answers")
-        << Script { S::stall() } << 500 << 0 << QString() << "timed out";
-    QTest::newRow("headers then stalls")
-        << Script { S::send(hundredBytes), S::stall() } << 500 << 0 << QString() << "timed out";
-    QTest::newRow("drips a byte every two seconds")
-        << drip << 1000 << 0 << QString() << "timed out";
+    QTest::newRow("accepts and never answers") << Script { S::stall() } << 500 << 0 << QString() << "timed out";
+    QTest::newRow("headers then stalls") << Script { S::send(hundredBytes), S::stall() } << 500 << 0 << QString()
+                                         << "timed out";
+    QTest::newRow("drips a byte every two seconds") << drip << 1000 << 0 << QString() << "timed out";
     QTest::newRow("resets in the middle of the body")
-        << Script { S::send(hundredBytes + "0123456789"), S::pause(100), S::reset() } << 0 << 0
-        << QString() << "reset";
+        << Script { S::send(hundredBytes + "0123456789"), S::pause(100), S::reset() } << 0 << 0 << QString() << "reset";
     QTest::newRow("closes before any header") << Script {} << 0 << 0 << QString() << "Empty reply";
     QTest::newRow("10 MB body") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 0
                                 << QString::fromLatin1(tenMegabytes) << QString();
-    QTest::newRow("body over the size bound")
-        << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 1024 * 1024 << QString()
-        << "larger than 1048576 bytes";
-    QTest::newRow("malformed utf-8")
-        << Script { S::send(answer("text/plain; charset=utf-8", "ok\xC3\x28\xFF")) } << 0 << 0
-        << QStringLiteral("ok\uFFFD(\uFFFD") << QString();
+    QTest::newRow("body over the size bound") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0
+                                              << 1024 * 1024 << QString() << "larger than 1048576 bytes";
+    QTest::newRow("malformed utf-8") << Script { S::send(answer("text/plain; charset=utf-8", "ok\xC3\x28\xFF")) } << 0
+                                     << 0 << QStringLiteral("ok\uFFFD(\uFFFD") << QString();
     QTest::newRow("unknown charset read as utf-8")
-        << Script { S::send(
-               answer("text/plain; charset=x-no-such-charset", "203.0.113.7 \xE2\x9C\x93")) }
-        << 0 << 0 << QStringLiteral("203.0.113.7 \u2713") << QString();
-    QTest::newRow("redirect loop")
-        << Script { S::send(head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0")) }
-        << 0 << 0 << QString() << "Maximum (5) redirects";
-    QTest::newRow("redirect to a local file") << Script {
-        S::send(head("302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0"))
-    } << 0 << 0 << QString() << "not supported";
+        << Script { S::send(answer("text/plain; charset=x-no-such-charset", "203.0.113.7 \xE2\x9C\x93")) } << 0 << 0
+        << QStringLiteral("203.0.113.7 \u2713") << QString();
+    QTest::newRow("redirect loop") << Script {
+        S::send(head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0"))
+    } << 0 << 0 << QString() << "Maximum (5) redirects";
+    QTest::newRow("redirect to a local file")
+        << Script { S::send(head("302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0")) } << 0 << 0
+        << QString() << "not supported";
     QTest::newRow("redirect to ftp") << Script {
         S::send(head("302 Found\r\nLocation: ftp://127.0.0.1:1/ip\r\nContent-Length: 0"))
     } << 0 << 0 << QString() << "not supported";
     QTest::newRow("chunked body") << Script {
         S::send(head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
-            + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n")
+                + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n")
     } << 0 << 0 << "203.0.113.7" << QString();
-    QTest::newRow("body with NUL bytes")
-        << Script { S::send(answer("text/plain", QByteArray("a\0b\0", 4))) } << 0 << 0
-        << QString::fromLatin1("a\0b\0", 4) << QString();
+    QTest::newRow("body with NUL bytes") << Script { S::send(answer("text/plain", QByteArray("a\0b\0", 4))) } << 0 << 0
+                                         << QString::fromLatin1("a\0b\0", 4) << QString();
 }
 
 void ProbeFaultsTest::shouldEndInBodyOrReadableError()
@@ -179,13 +170,10 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError()
         QVERIFY(!error.endsWith(u'.'));
     }
 
-    // The whole report, where the real bounds apply: a fault that only a short
-    // bound ends would take the real one here, so those rows stop at the fetch.
-    if (totalLimitMs || maxBodyBytes)
-        return;
+    // Once more through the whole report, with the same bounds.
     ListReportView view;
     try {
-        NetworkReport(view, m_localAddress, server.host(), answeringLan());
+        NetworkReport(view, m_localAddress, server.host(), answeringLan(), limits);
         QVERIFY2(errorPart.isEmpty(), "the report raised no error");
         QCOMPARE(view.lines.size(), 4);
         QCOMPARE(view.lines.last(), QStringLiteral("外网IP:") + body);
@@ -220,17 +208,15 @@ void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
             messages.append(e.message());
         }
         try {
-            NetworkReport(
-                connectionGiven, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan());
+            NetworkReport(connectionGiven, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan());
         } catch (const Error &e) {
             messages.append(e.message());
         }
     }
     QCOMPARE(messages.size(), 4);
     for (const QString &message : std::as_const(messages))
-        QVERIFY2(
-            message.startsWith(QLatin1String("Cannot read the network links from the kernel: ")),
-            qPrintable(message));
+        QVERIFY2(message.startsWith(QLatin1String("Cannot read the network links from the kernel: ")),
+                 qPrintable(message));
     QCOMPARE(kernelAsked.lines, QStringList { waiting });
     QCOMPARE(connectionGiven.lines, (QStringList { waiting, lanLine }));
 }
