@@ -8,9 +8,14 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 NginxSite::NginxSite()
 {
     m_nginx.setProcessChannelMode(QProcess::ForwardedChannels);
+    // nginx goes with the test, even when the test is killed or crashes.
+    m_nginx.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 NginxSite::~NginxSite()
