@@ -50,14 +50,6 @@ QPalette lightPalette()
 
 } // namespace
 
-QStringList StyleManager::styleNames()
-{
-    QStringList names;
-    for (const EmbeddedStyle &style : embeddedStyles())
-        names.append(style.name);
-    return names;
-}
-
 bool StyleManager::TrySetStyle(const QString &name, bool showErrorDialog)
 {
     for (const EmbeddedStyle &style : embeddedStyles()) {

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // The looks built into the program: style sheets under :/styles, each naming
 // itself in its first line ("/* Style: Tablet Light */"), applied on Fusion.
 class StyleManager
 {
 public:
-    // The names the embedded styles declare.
-    static QStringList styleNames();
-
     // Applies the style of that name, compared without regard to case. When
     // there is none, shows "Style '<name>' not found" if asked to, and keeps the
     // current look.

@@ -3,6 +3,8 @@
 #include "Error.h"
 #include "UniqueHandle.h"
 
+#include <QFile>
+
 #include <netlink/addr.h>
 #include <netlink/cache.h>
 #include <netlink/errno.h>
@@ -13,23 +15,15 @@
 #include <netlink/route/route.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-using NetlinkSocket = UniqueHandle<nl_sock, nl_socket_free>;
 using NetlinkCache = UniqueHandle<nl_cache, nl_cache_free>;
 using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
-
-struct KernelNetwork::Socket
-{
-    NetlinkSocket socket;
-};
 
 namespace {
 
@@ -95,39 +89,35 @@ bool isDefaultRoute(rtnl_route *route)
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells them apart.
 bool isWwanDevice(const QString &name)
 {
-    const QByteArray path = "/sys/class/net/" + name.toUtf8() + "/uevent";
-    const int file = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
+    QFile uevent(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
+    if (!uevent.open(QIODevice::ReadOnly))
         return false;
-    char text[4096];
-    const ssize_t size = read(file, text, sizeof text - 1);
-    close(file);
-    if (size <= 0)
-        return false;
-    return QByteArray::fromRawData(text, size).split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
+    return uevent.readAll().split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
 }
 
 } // namespace
 
-KernelNetwork::KernelNetwork()
-    : d(std::make_unique<Socket>())
+void KernelNetwork::SocketFree::operator()(nl_sock *socket) const
 {
-    d->socket.reset(nl_socket_alloc());
-    if (!d->socket)
+    nl_socket_free(socket);
+}
+
+KernelNetwork::KernelNetwork()
+    : m_socket(nl_socket_alloc())
+{
+    if (!m_socket)
         throwNetlinkError("network links", NLE_NOMEM);
-    if (const int error = nl_connect(d->socket.get(), NETLINK_ROUTE); error < 0)
+    if (const int error = nl_connect(m_socket.get(), NETLINK_ROUTE); error < 0)
         throwNetlinkError("network links", error);
     // Read each answer once into a buffer that holds a whole dump part, instead
     // of peeking at its size first.
-    nl_socket_disable_msg_peek(d->socket.get());
-    if (const int error = nl_socket_set_msg_buf_size(d->socket.get(), 32768); error < 0)
+    nl_socket_disable_msg_peek(m_socket.get());
+    if (const int error = nl_socket_set_msg_buf_size(m_socket.get(), 32768); error < 0)
         throwNetlinkError("network links", error);
     // Best effort: older kernels lack it and send everything, which is filtered below.
     const int on = 1;
-    setsockopt(nl_socket_get_fd(d->socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+    setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
 }
-
-KernelNetwork::~KernelNetwork() = default;
 
 QList<RouteLink> KernelNetwork::defaultRouteLinks() const
 {
@@ -135,7 +125,7 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
     filter.rtm_family = AF_UNSPEC;
     filter.rtm_table = RT_TABLE_MAIN;
     filter.rtm_type = RTN_UNICAST;
-    const NetlinkCache routes = dump(d->socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
+    const NetlinkCache routes = dump(m_socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
 
     QList<int> seen;
     QList<RouteLink> result;
@@ -147,7 +137,7 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
             if (seen.contains(index))
                 continue;
             seen.append(index);
-            const LinkRef link = linkByIndex(d->socket.get(), index);
+            const LinkRef link = linkByIndex(m_socket.get(), index);
             if (!link || isLoopback(link.get()) || !(rtnl_link_get_flags(link.get()) & IFF_UP))
                 continue;
             RouteLink routeLink;
@@ -165,7 +155,7 @@ QString KernelNetwork::firstIPv4Address() const
 {
     ifaddrmsg filter {};
     filter.ifa_family = AF_INET;
-    const NetlinkCache addresses = dump(d->socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
+    const NetlinkCache addresses = dump(m_socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
 
     // Addresses still being checked for duplicates, found duplicate, or past
     // their preferred lifetime are not the ones the machine speaks from.
@@ -179,7 +169,7 @@ QString KernelNetwork::firstIPv4Address() const
         const int index = rtnl_addr_get_ifindex(address);
         if (loopbackLinks.contains(index))
             return;
-        const LinkRef link = linkByIndex(d->socket.get(), index);
+        const LinkRef link = linkByIndex(m_socket.get(), index);
         if (!link || isLoopback(link.get())) {
             loopbackLinks.append(index);
             return;

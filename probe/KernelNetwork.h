@@ -23,10 +23,6 @@ class KernelNetwork
 public:
     // Opens the netlink socket; throws Error when it cannot.
     KernelNetwork();
-    ~KernelNetwork();
-
-    KernelNetwork(const KernelNetwork &) = delete;
-    KernelNetwork &operator=(const KernelNetwork &) = delete;
 
     // Links, administratively up and not loopback, that a default route of the
     // main table (IPv4 or IPv6) leaves through, each once, in route order.
@@ -37,6 +33,9 @@ public:
     QString firstIPv4Address() const;
 
 private:
-    struct Socket;
-    std::unique_ptr<Socket> d;
+    struct SocketFree
+    {
+        void operator()(nl_sock *socket) const;
+    };
+    std::unique_ptr<nl_sock, SocketFree> m_socket;
 };

@@ -1,6 +1,6 @@
 #include "BlackHole.h"
 #include "CurlGlobal.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
 
@@ -52,12 +52,7 @@ void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll()
     else
         host = silent.emplace(FaultServer::Script { FaultServer::stall() }).host();
 
-    QString message;
-    try {
-        HttpGetText(QStringLiteral("http://%1/Data/IP/ip.asp").arg(host));
-    } catch (const Error &error) {
-        message = error.message();
-    }
+    const QString message = errorOf([&] { HttpGetText(QStringLiteral("http://%1/Data/IP/ip.asp").arg(host)); });
     // libcurl says when it gave up; that is the bound that was set, not a speed.
     const QRegularExpressionMatch after =
         QRegularExpression(QStringLiteral("after (\\d+) (ms|milliseconds)")).match(message);

@@ -1,5 +1,5 @@
 #include "CurlGlobal.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "HttpGet.h"
 #include "IsolatedNetwork.h"
 #include "NginxSite.h"
@@ -49,12 +49,7 @@ const Page pages[] = {
 // The message of the error that fetching url raises; a null string when none is raised.
 QString fetchError(const QString &url, const HttpLimits &limits = HttpLimits())
 {
-    try {
-        HttpGetText(url, limits);
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
+    return errorOf([&] { HttpGetText(url, limits); });
 }
 
 } // namespace

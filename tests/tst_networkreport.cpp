@@ -1,5 +1,5 @@
 #include "CurlGlobal.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "IsolatedNetwork.h"
 #include "ListReportView.h"
 #include "LocalAddress.h"
@@ -142,12 +142,8 @@ void NetworkReportTest::shouldKeepLinesWrittenBeforeFailedFetch()
                                   "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
     ListReportView view;
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort());
-    try {
-        NetworkReport(view, m_localAddress, closedPort);
-        QFAIL("the failed fetch raised no error");
-    } catch (const Error &error) {
-        QVERIFY2(error.message().contains(QLatin1String("Failed to connect")), qPrintable(error.message()));
-    }
+    const QString message = errorOf([&] { NetworkReport(view, m_localAddress, closedPort); });
+    QVERIFY2(message.contains(QLatin1String("Failed to connect")), qPrintable(message));
     QCOMPARE(view.lines,
              (QStringList { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
 }

@@ -1,6 +1,6 @@
 #include "ConnectionType.h"
 #include "CurlGlobal.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
 #include "IsolatedNetwork.h"
@@ -155,12 +155,7 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError()
         limits.maxBodyBytes = maxBodyBytes;
 
     QString fetched;
-    QString error;
-    try {
-        fetched = HttpGetText(url, limits);
-    } catch (const Error &e) {
-        error = e.message();
-    }
+    const QString error = errorOf([&] { fetched = HttpGetText(url, limits); });
     if (errorPart.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(fetched.size(), body.size());
@@ -172,13 +167,14 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError()
 
     // Once more through the whole report, with the same bounds.
     ListReportView view;
-    try {
-        NetworkReport(view, m_localAddress, server.host(), answeringLan(), limits);
-        QVERIFY2(errorPart.isEmpty(), "the report raised no error");
+    const QString reportError =
+        errorOf([&] { NetworkReport(view, m_localAddress, server.host(), answeringLan(), limits); });
+    if (errorPart.isEmpty()) {
+        QVERIFY2(reportError.isEmpty(), qPrintable(reportError));
         QCOMPARE(view.lines.size(), 4);
         QCOMPARE(view.lines.last(), QStringLiteral("外网IP:") + body);
-    } catch (const Error &e) {
-        QVERIFY2(e.message().contains(errorPart), qPrintable(e.message()));
+    } else {
+        QVERIFY2(reportError.contains(errorPart), qPrintable(reportError));
         QCOMPARE(view.lines.size(), 3);
         QCOMPARE(view.lines.mid(0, 2), (QStringList { waiting, lanLine }));
     }
@@ -192,26 +188,11 @@ void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
     {
         const NoMoreFiles noMoreFiles;
         QString word;
-        try {
-            GetConnectionType(word);
-        } catch (const Error &e) {
-            messages.append(e.message());
-        }
-        try {
-            m_localAddress.LocalIP();
-        } catch (const Error &e) {
-            messages.append(e.message());
-        }
-        try {
-            NetworkReport(kernelAsked, m_localAddress, QStringLiteral("127.0.0.1:9"));
-        } catch (const Error &e) {
-            messages.append(e.message());
-        }
-        try {
-            NetworkReport(connectionGiven, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan());
-        } catch (const Error &e) {
-            messages.append(e.message());
-        }
+        messages.append(errorOf([&] { GetConnectionType(word); }));
+        messages.append(errorOf([&] { m_localAddress.LocalIP(); }));
+        messages.append(errorOf([&] { NetworkReport(kernelAsked, m_localAddress, QStringLiteral("127.0.0.1:9")); }));
+        messages.append(errorOf(
+            [&] { NetworkReport(connectionGiven, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan()); }));
     }
     QCOMPARE(messages.size(), 4);
     for (const QString &message : std::as_const(messages))

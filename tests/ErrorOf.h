@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+
+// The message of the Error that work raises; a null string when it raises none.
+template<typename Work> QString errorOf(Work work)
+{
+    try {
+        work();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return {};
+}
