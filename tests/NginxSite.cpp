@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 NginxSite::NginxSite()
 {
@@ -99,8 +100,13 @@ bool NginxSite::start(QString *error)
         out.close();
 
         const QString errorLog = runtime.filePath(QStringLiteral("error.log"));
-        m_nginx.start(nginx, { QStringLiteral("-e"), errorLog, QStringLiteral("-p"), m_runtime.path(),
-                               QStringLiteral("-c"), out.fileName() });
+        QStringList arguments = { QStringLiteral("-e"), errorLog,      QStringLiteral("-p"), m_runtime.path(),
+                                  QStringLiteral("-c"), out.fileName() };
+        // As root nginx hands its temporary folders to "nobody", who does not
+        // exist in a test's user namespace; they stay the test's own instead.
+        if (geteuid() == 0)
+            arguments += { QStringLiteral("-g"), QStringLiteral("user root root;") };
+        m_nginx.start(nginx, arguments);
         if (!m_nginx.waitForStarted(5'000)) {
             *error = m_nginx.errorString();
             return false;

@@ -83,8 +83,7 @@ void Form1Test::setUpLan()
 {
     if (!m_isolated)
         ENTER_ISOLATED_NETWORK();
-    QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up",
-                                  "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
+    QVERIFY(IsolatedNetwork::addLan());
 }
 
 void Form1Test::shouldOpenAsDesigned()

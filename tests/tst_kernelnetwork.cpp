@@ -1,8 +1,16 @@
 #include "ConnectionType.h"
 #include "IsolatedNetwork.h"
 #include "LocalAddress.h"
+#include "TunModem.h"
 
+#include <QDir>
 #include <QtTest>
+
+#include <optional>
+
+// The modem a row of the connection table has beside its other links, as m0.
+enum class Modem { None, Dialled, Dialling, UnmarkedTun };
+Q_DECLARE_METATYPE(Modem)
 
 // Each test starts in a fresh network namespace that holds only loopback, and
 // builds the links, addresses and routes of its row with ip(8).
@@ -14,6 +22,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void shouldShowOwnLinksInSysfs();
     void shouldAnswerConnectionType_data();
     void shouldAnswerConnectionType();
     void shouldFindFirstUsableIPv4Address_data();
@@ -31,8 +40,17 @@ void KernelNetworkTest::cleanup()
     qunsetenv("no_proxy");
 }
 
+void KernelNetworkTest::shouldShowOwnLinksInSysfs()
+{
+    // What tells a modem apart is read from sysfs: it must be this namespace's.
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("link add v0 type veth peer name v1")));
+    QCOMPARE(QDir(QStringLiteral("/sys/class/net")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList { "lo", "v0", "v1" }));
+}
+
 void KernelNetworkTest::shouldAnswerConnectionType_data()
 {
+    QTest::addColumn<Modem>("modem");
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QByteArray>("httpProxy");
     QTest::addColumn<QByteArray>("noProxy");
@@ -40,32 +58,65 @@ void KernelNetworkTest::shouldAnswerConnectionType_data()
     QTest::addColumn<QString>("word");
 
     const QStringList veth = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
-    const QStringList lan = veth + QStringList { "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" };
+    const QStringList lan = IsolatedNetwork::lanRecipe();
+    const QStringList modemUp = { "link set m0 up" };
+    const QStringList modemRoute = modemUp + QStringList { "route add default dev m0" };
 
-    QTest::newRow("only loopback") << QStringList() << QByteArray() << QByteArray() << false << QString();
-    QTest::newRow("link up but no default route") << (veth + QStringList { "addr add 192.0.2.10/24 dev v0" })
-                                                  << QByteArray() << QByteArray() << false << QString();
-    QTest::newRow("default route through loopback")
-        << QStringList { "route add default dev lo" } << QByteArray() << QByteArray() << false << QString();
-    QTest::newRow("default route in another table") << (veth + QStringList { "route add default dev v0 table 100" })
+    QTest::newRow("only loopback") << Modem::None << QStringList() << QByteArray() << QByteArray() << false
+                                   << QString();
+    QTest::newRow("link up but no default route")
+        << Modem::None << (veth + QStringList { "addr add 192.0.2.10/24 dev v0" }) << QByteArray() << QByteArray()
+        << false << QString();
+    QTest::newRow("default route through loopback") << Modem::None << QStringList { "route add default dev lo" }
                                                     << QByteArray() << QByteArray() << false << QString();
-    QTest::newRow("ipv4 default route over ethernet") << lan << QByteArray() << QByteArray() << true << "LAN";
-    QTest::newRow("ipv6 default route only")
-        << (veth + QStringList { "-6 route add default dev v0" }) << QByteArray() << QByteArray() << true << "LAN";
+    QTest::newRow("default route in another table")
+        << Modem::None << (veth + QStringList { "route add default dev v0 table 100" }) << QByteArray() << QByteArray()
+        << false << QString();
+    QTest::newRow("ipv4 default route over ethernet")
+        << Modem::None << lan << QByteArray() << QByteArray() << true << "LAN";
+    QTest::newRow("ipv6 default route only") << Modem::None << (veth + QStringList { "-6 route add default dev v0" })
+                                             << QByteArray() << QByteArray() << true << "LAN";
     QTest::newRow("proxy in the environment")
-        << lan << QByteArray("http://127.0.0.1:3128") << QByteArray() << true << "Proxy";
+        << Modem::None << lan << QByteArray("http://127.0.0.1:3128") << QByteArray() << true << "Proxy";
     QTest::newRow("proxy bypassed for the site")
-        << lan << QByteArray("http://127.0.0.1:3128") << QByteArray("127.0.0.1") << true << "LAN";
+        << Modem::None << lan << QByteArray("http://127.0.0.1:3128") << QByteArray("127.0.0.1") << true << "LAN";
+
+    QTest::newRow("modem dialled in") << Modem::Dialled << modemRoute << QByteArray() << QByteArray() << true
+                                      << "Modem";
+    QTest::newRow("modem without carrier is busy")
+        << Modem::Dialling << modemRoute << QByteArray() << QByteArray() << true << "Busy";
+    QTest::newRow("tun without the wwan marker is lan")
+        << Modem::UnmarkedTun << modemRoute << QByteArray() << QByteArray() << true << "LAN";
+    const QStringList modemBehindLan = lan + modemUp + QStringList { "route add default dev m0 metric 200" };
+    QTest::newRow("busy modem behind the lan's default route")
+        << Modem::Dialling << modemBehindLan << QByteArray() << QByteArray() << true << "Busy";
+    QTest::newRow("dialled modem behind the lan: lan wins")
+        << Modem::Dialled << modemBehindLan << QByteArray() << QByteArray() << true << "LAN";
+    const QStringList multipath =
+        lan + modemUp + QStringList { "route add default metric 50 nexthop via 192.0.2.1 dev v0 nexthop dev m0" };
+    QTest::newRow("multipath over lan and busy modem")
+        << Modem::Dialling << multipath << QByteArray() << QByteArray() << true << "Busy";
+    QTest::newRow("multipath whose modem link is down")
+        << Modem::Dialling << (multipath + QStringList { "link set m0 down" }) << QByteArray() << QByteArray() << true
+        << "LAN";
 }
 
 void KernelNetworkTest::shouldAnswerConnectionType()
 {
+    QFETCH(Modem, modem);
     QFETCH(QStringList, setup);
     QFETCH(QByteArray, httpProxy);
     QFETCH(QByteArray, noProxy);
     QFETCH(bool, connected);
     QFETCH(QString, word);
 
+    std::optional<TunModem> tun;
+    if (modem != Modem::None) {
+        tun.emplace(QStringLiteral("m0"),
+                    modem == Modem::UnmarkedTun ? TunModem::Marker::None : TunModem::Marker::Wwan);
+        QVERIFY2(tun->isValid(), qPrintable(tun->error()));
+        QVERIFY(tun->setCarrier(modem != Modem::Dialling));
+    }
     QVERIFY(IsolatedNetwork::ip(setup));
     if (!httpProxy.isEmpty())
         qputenv("http_proxy", httpProxy);

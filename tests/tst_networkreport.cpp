@@ -75,7 +75,7 @@ void NetworkReportTest::shouldWriteReportForKernelState_data()
     QTest::addColumn<int>("requests");
 
     const QStringList veth = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
-    const QStringList lan = veth + QStringList { "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" };
+    const QStringList lan = IsolatedNetwork::lanRecipe();
 
     QTest::newRow("not connected: no request")
         << QStringList() << false << QStringList { waiting, QStringLiteral("没有连接网络.") } << 0;
@@ -138,8 +138,7 @@ void NetworkReportTest::shouldWriteModeLineForEachKnownWord()
 
 void NetworkReportTest::shouldKeepLinesWrittenBeforeFailedFetch()
 {
-    QVERIFY(IsolatedNetwork::ip({ "link add v0 type veth peer name v1", "link set v0 up",
-                                  "addr add 192.0.2.10/24 dev v0", "route add default via 192.0.2.1" }));
+    QVERIFY(IsolatedNetwork::addLan());
     ListReportView view;
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort());
     const QString message = errorOf([&] { NetworkReport(view, m_localAddress, closedPort); });

@@ -1,15 +1,13 @@
 #!/bin/bash
-# Runs the real program on a real X server (run under xvfb-run): the window maps
-# with its exact title and size, closes from its exit button with code 0, and
-# leaves nothing in the home folder.
+# Runs the real program on a real X server (run under xvfb-run, in the session
+# that desktop-session.sh gives it): the window maps with its exact title and
+# size, closes from its exit button with code 0, and leaves nothing in the home
+# folder.
 set -euo pipefail
 program=$1
-
-home=$(mktemp -d)
-cache=$(mktemp -d)
-trap 'rm -rf "$home" "$cache"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
-export XDG_CACHE_HOME=$cache QT_QPA_PLATFORM=xcb
+home=$HOME
+export QT_QPA_PLATFORM=xcb
+[ -z "$(find "$home" -mindepth 1)" ] || { echo "FAIL: the home folder is not empty to begin with"; exit 1; }
 
 fail() {
     echo "FAIL: $*"
