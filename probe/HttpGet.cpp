@@ -5,10 +5,12 @@
 #include "UniqueHandle.h"
 
 #include <QByteArrayList>
+#include <QStringDecoder>
 
 #include <curl/curl.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using CurlEasy = UniqueHandle<CURL, curl_easy_cleanup>;
@@ -78,8 +80,31 @@ QByteArray iconvName(const QByteArray &charset)
     return charset;
 }
 
-// Converts with iconv, replacing each byte it cannot read with U+FFFD.
-bool decodeWithIconv(const QByteArray &bytes, const QByteArray &charset, QString &text)
+// Text from UTF-8 bytes that are the whole text: a character cut off at the
+// end is malformed, and a byte-order mark still there is content (the
+// encoding's own mark has been taken off before), so it is kept.
+QString utf8Text(QByteArrayView utf8)
+{
+    return QStringDecoder(QStringConverter::Utf8,
+                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
+        .decode(utf8);
+}
+
+// The size of the smallest piece of text in charset, which a decoder that
+// meets a bad one must step over as a whole to stay in step.
+size_t unitSize(const QByteArray &charset)
+{
+    if (charset.startsWith("utf-32") || charset.startsWith("utf32") || charset.startsWith("ucs-4"))
+        return 4;
+    if (charset.startsWith("utf-16") || charset.startsWith("utf16") || charset.startsWith("ucs-2"))
+        return 2;
+    return 1;
+}
+
+// Converts with iconv, replacing each unit it cannot read with U+FFFD. iconv,
+// not Qt: Qt's ICU decoder turns some bad bytes of GBK into private-use
+// characters (U+F8F5), and its UTF-16 decoder lets lone surrogates through.
+bool decodeWithIconv(QByteArrayView bytes, const QByteArray &charset, QString &text)
 {
     const iconv_t converter = iconv_open("UTF-8", iconvName(charset).constData());
     if (converter == iconv_t(-1))
@@ -87,6 +112,7 @@ bool decodeWithIconv(const QByteArray &bytes, const QByteArray &charset, QString
     const UniqueHandle<void, iconv_close> closer(converter);
 
     static const QByteArray replacement = QString(QChar::ReplacementCharacter).toUtf8();
+    const size_t unit = unitSize(charset);
     QByteArray utf8;
     QByteArray chunk(4096, Qt::Uninitialized);
     char *in = const_cast<char *>(bytes.constData());
@@ -98,15 +124,30 @@ bool decodeWithIconv(const QByteArray &bytes, const QByteArray &charset, QString
         utf8.append(chunk.constData(), chunk.size() - qsizetype(outLeft));
         if (result != size_t(-1) || errno == E2BIG)
             continue;
-        // EILSEQ: a byte that is no character; EINVAL: a character cut off at the end.
+        // EILSEQ: a unit that is no character; EINVAL: a character cut off at the end.
         utf8.append(replacement);
         if (errno == EINVAL)
             break;
-        ++in;
-        --inLeft;
+        const size_t skipped = std::min(unit, inLeft);
+        in += skipped;
+        inLeft -= skipped;
     }
-    text = QString::fromUtf8(utf8);
+    text = utf8Text(utf8);
     return true;
+}
+
+qsizetype byteOrderMarkSize(QStringConverter::Encoding encoding)
+{
+    switch (encoding) {
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+        return 2;
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return 4;
+    default:
+        return 3;
+    }
 }
 
 } // namespace
@@ -122,28 +163,18 @@ QString failureMessage(const QString &detail, const QString &codeDescription, qu
 
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
-    static const struct
-    {
-        QByteArray mark;
-        QByteArray charset;
-    } byteOrderMarks[] = {
-        { QByteArrayLiteral("\xEF\xBB\xBF"), "utf-8" },
-        { QByteArrayLiteral("\xFF\xFE"), "utf-16le" },
-        { QByteArrayLiteral("\xFE\xFF"), "utf-16be" },
-    };
+    // A byte-order mark names the encoding, whatever the header says; it is the
+    // encoding's signature, not text, so it goes, the first one alone.
     QByteArray charset = charsetOf(contentType);
-    QByteArray bytes = body;
-    for (const auto &bom : byteOrderMarks) {
-        if (body.startsWith(bom.mark)) {
-            charset = bom.charset;
-            bytes = body.mid(bom.mark.size());
-            break;
-        }
+    QByteArrayView bytes = body;
+    if (const auto marked = QStringConverter::encodingForData(body)) {
+        charset = QByteArray(QStringConverter::nameForEncoding(*marked)).toLower();
+        bytes = bytes.sliced(byteOrderMarkSize(*marked));
     }
 
     QString text;
     if (charset.isEmpty() || charset == "utf-8" || charset == "utf8" || !decodeWithIconv(bytes, charset, text))
-        text = QString::fromUtf8(bytes);
+        text = utf8Text(bytes);
     return text;
 }
 

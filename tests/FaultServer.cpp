@@ -84,6 +84,9 @@ void FaultServer::play(int connection)
         case Step::Stall:
             while (waitFor(1000)) { }
             return;
+        case Step::Call:
+            step.call();
+            break;
         case Step::Reset: {
             const linger abort { 1, 0 }; // close with RST instead of FIN
             setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

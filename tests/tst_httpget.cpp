@@ -44,6 +44,18 @@ const Page pages[] = {
       "a\xFF"
       "b\xC3" },
     { "/cut-gbk", 200, "text/plain; charset=gbk", "\xCD\xE2\xCD" },
+    { "/two-utf8-boms", 200, "text/plain",
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "203.0.113.7" },
+    { "/two-utf16-boms", 200, "text/plain",
+      QByteArray("\xFF\xFE\xFF\xFE"
+                 "1\0",
+                 6) },
+    { "/utf16-lone-surrogate", 200, "text/plain; charset=utf-16le",
+      QByteArray("A\0B\0\0\xD8"
+                 "C\0D\0",
+                 10) },
+    { "/utf16be-bom-lone-surrogate", 200, "text/plain", QByteArray("\xFE\xFF\0A\xDC\0\0B", 8) },
 };
 
 // The message of the error that fetching url raises; a null string when none is raised.
@@ -114,6 +126,12 @@ void HttpGetTest::shouldReturnBodyUnchangedWhateverTheStatus_data()
                                                       << "1.2";
     QTest::newRow("malformed utf-8 replaced") << "/bad-utf8" << QStringLiteral("a\uFFFDb\uFFFD");
     QTest::newRow("gbk cut in a character") << "/cut-gbk" << QStringLiteral("外\uFFFD");
+    QTest::newRow("second utf-8 byte-order mark is text") << "/two-utf8-boms" << QStringLiteral("\uFEFF203.0.113.7");
+    QTest::newRow("second utf-16 byte-order mark is text") << "/two-utf16-boms" << QStringLiteral("\uFEFF1");
+    QTest::newRow("utf-16 lone surrogate: one unit replaced")
+        << "/utf16-lone-surrogate" << QStringLiteral("AB\uFFFDCD");
+    QTest::newRow("utf-16be after its mark, lone low surrogate")
+        << "/utf16be-bom-lone-surrogate" << QStringLiteral("A\uFFFDB");
 }
 
 void HttpGetTest::shouldReturnBodyUnchangedWhateverTheStatus()
@@ -181,6 +199,8 @@ void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText_data()
                                                          << "x" << 1u << "  v1.2 failed. Retry";
     QTest::newRow("blank detail falls back to description") << " .\t. "
                                                             << "Timeout was reached." << 28u << "Timeout was reached";
+    QTest::newRow("trailing delete and other controls dropped")
+        << QStringLiteral("Connection reset\u007F\u0085\u009B\u001B.") << "x" << 56u << "Connection reset";
     QTest::newRow("nothing but the code") << ""
                                           << "...\n"
                                           << 28u << "OLE error 0000001C";

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void shouldEndInBodyOrReadableError_data();
     void shouldEndInBodyOrReadableError();
     void shouldRaiseReadableErrorWhenNetlinkCannotBeOpened();
+    void shouldLeaveSignalHandlingAloneWhileFetching();
 
 private:
     std::optional<CurlGlobal> m_curl;
@@ -114,6 +117,11 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
     QTest::newRow("closes before any header") << Script {} << 0 << 0 << QString() << "Empty reply";
     QTest::newRow("10 MB body") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 0
                                 << QString::fromLatin1(tenMegabytes) << QString();
+    const QByteArray kilobyte(1024, 'k');
+    QTest::newRow("body exactly at the size bound") << Script { S::send(answer("text/plain", kilobyte)) } << 0 << 1024
+                                                    << QString::fromLatin1(kilobyte) << QString();
+    QTest::newRow("body one byte over the size bound") << Script { S::send(answer("text/plain", kilobyte + 'k')) } << 0
+                                                       << 1024 << QString() << "larger than 1024 bytes";
     QTest::newRow("body over the size bound") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0
                                               << 1024 * 1024 << QString() << "larger than 1048576 bytes";
     QTest::newRow("malformed utf-8") << Script { S::send(answer("text/plain; charset=utf-8", "ok\xC3\x28\xFF")) } << 0
@@ -200,6 +208,34 @@ void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
                  qPrintable(message));
     QCOMPARE(kernelAsked.lines, QStringList { waiting });
     QCOMPARE(connectionGiven.lines, (QStringList { waiting, lanLine }));
+}
+
+void ProbeFaultsTest::shouldLeaveSignalHandlingAloneWhileFetching()
+{
+    // Signal dispositions belong to the whole process, and the window's toolkit
+    // has its own: the fetch must not swap them, not even for its duration.
+    struct sigaction ours
+    {
+    };
+    ours.sa_handler = [](int) {};
+    struct sigaction saved
+    {
+    };
+    sigaction(SIGPIPE, &ours, &saved);
+
+    std::atomic<bool> changed { true };
+    const FaultServer server({ FaultServer::call([&] {
+                                   struct sigaction now
+                                   {
+                                   };
+                                   sigaction(SIGPIPE, nullptr, &now);
+                                   changed = now.sa_handler != ours.sa_handler;
+                               }),
+                               FaultServer::send(answer("text/plain", "203.0.113.7")) });
+    const QString body = HttpGetText(addressReportUrl(server.host()));
+    sigaction(SIGPIPE, &saved, nullptr);
+    QCOMPARE(body, QStringLiteral("203.0.113.7"));
+    QVERIFY2(!changed, "SIGPIPE's handler was replaced while the page was fetched");
 }
 
 QTEST_GUILESS_MAIN(ProbeFaultsTest)
