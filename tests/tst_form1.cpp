@@ -13,7 +13,35 @@
 #include <QStyle>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+
+namespace {
+
+// Calls back on each event of one type that reaches the watched object.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject *watched, QEvent::Type type, std::function<void()> onEvent)
+        : m_type(type)
+        , m_onEvent(std::move(onEvent))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_onEvent();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_onEvent;
+};
+
+} // namespace
 
 // The main window on a real (offscreen) Qt platform.
 class Form1Test : public QObject
@@ -32,6 +60,7 @@ private Q_SLOTS:
     void shouldMoveFocusInTabOrder();
     void shouldFitTextsInControls();
     void shouldWriteReportOnButton1();
+    void shouldPaintEachLineBeforeTheNext();
     void shouldShowErrorBoxAndKeepLinesWhenFetchFails();
     void shouldEndErrorTextWithStop_data();
     void shouldEndErrorTextWithStop();
@@ -147,6 +176,23 @@ void Form1Test::shouldWriteReportOnButton1()
     QCOMPARE(memoLines().size(), 4);
 }
 
+void Form1Test::shouldPaintEachLineBeforeTheNext()
+{
+    // The report holds the event loop until the page is in: each line must be
+    // on the screen by the time the next step starts, the waiting line first.
+    setUpLan();
+    QStringList painted;
+    const EventWatcher watcher(m_form->Memo1->viewport(), QEvent::Paint,
+                               [&] { painted.append(m_form->Memo1->toPlainText()); });
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    const QStringList lines = memoLines();
+    QCOMPARE(lines.size(), 4);
+    for (qsizetype shown = 1; shown <= lines.size(); ++shown) {
+        const QString text = lines.mid(0, shown).join(u'\n');
+        QVERIFY2(painted.contains(text), qPrintable(text));
+    }
+}
+
 void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
 {
     setUpLan();
@@ -215,7 +261,11 @@ void Form1Test::shouldOpenSiteWithCurrentVersion()
 void Form1Test::shouldCloseOnButton2()
 {
     m_form->Memo1->setPlainText(QStringLiteral("text that is not kept"));
+    // Closed as the title bar's close box closes it, not merely hidden.
+    int closeEvents = 0;
+    const EventWatcher watcher(m_form.get(), QEvent::Close, [&] { ++closeEvents; });
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QCOMPARE(closeEvents, 1);
     QVERIFY(!m_form->isVisible());
     // Closing the main window is what ends the program (the tests keep theirs going).
     QVERIFY(m_form->testAttribute(Qt::WA_QuitOnClose));
