@@ -216,6 +216,15 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     if (code != CURLE_OK)
         throw Error(transferFailure(errorBuffer, code));
 
+    // The proxy refused to fetch the page without a login: its refusal is no
+    // answer of the site's, so it is not shown as one.
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status == 407 && !proxy.isEmpty())
+        throw Error(
+            QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
+                .arg(url));
+
     const char *contentType = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
     return decodeBody(transfer.body, QByteArray(contentType));

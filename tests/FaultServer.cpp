@@ -9,8 +9,9 @@
 
 #include <chrono>
 
-FaultServer::FaultServer(const Script &script)
+FaultServer::FaultServer(const Script &script, Greeting greeting)
     : m_script(script)
+    , m_greeting(greeting)
     , m_listener(16)
 {
     m_thread = std::thread(&FaultServer::serve, this);
@@ -49,33 +50,75 @@ void FaultServer::serve()
     }
 }
 
-void FaultServer::play(int connection)
+bool FaultServer::receiveUntil(int connection, QByteArray &received,
+                               const std::function<bool(const QByteArray &)> &complete)
 {
-    // Read the request head (bounded), so that what follows is an answer to it.
-    QByteArray request;
-    for (int waited = 0; !request.contains("\r\n\r\n") && request.size() < 65536 && waited < 2000;) {
+    for (int waited = 0; !complete(received);) {
+        if (waited >= 2000)
+            return false;
         pollfd ready { connection, POLLIN, 0 };
         if (poll(&ready, 1, 20) <= 0) {
             waited += 20;
             continue;
         }
         char buffer[4096];
-        const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
-        if (received <= 0)
-            return;
-        request.append(buffer, received);
+        const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            return false;
+        received.append(buffer, count);
     }
+    return true;
+}
+
+bool FaultServer::sendAll(int connection, const QByteArray &bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false; // the client has gone
+        sent += n;
+    }
+    return true;
+}
+
+bool FaultServer::acceptSocks5(int connection)
+{
+    // The greeting: version, the number of login methods, the methods.
+    QByteArray greeting;
+    if (!receiveUntil(connection, greeting,
+                      [](const QByteArray &r) { return r.size() >= 2 && r.size() >= 2 + uchar(r[1]); })
+        || greeting[0] != 5)
+        return false;
+    if (!sendAll(connection, QByteArray("\x05\x00", 2))) // no login
+        return false;
+    // The request: version, command, reserved, address type, address, port.
+    QByteArray request;
+    const auto whole = [](const QByteArray &r) {
+        if (r.size() < 5)
+            return false;
+        const int address = r[3] == 1 ? 4 : r[3] == 4 ? 16 : 1 + uchar(r[4]);
+        return r.size() >= 4 + address + 2;
+    };
+    if (!receiveUntil(connection, request, whole) || request[1] != 1) // CONNECT
+        return false;
+    return sendAll(connection, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+}
+
+void FaultServer::play(int connection)
+{
+    if (m_greeting == Greeting::Socks5 && !acceptSocks5(connection))
+        return;
+    // Read the request head (bounded), so that what follows is an answer to it.
+    QByteArray request;
+    if (!receiveUntil(connection, request,
+                      [](const QByteArray &r) { return r.contains("\r\n\r\n") || r.size() >= 65536; }))
+        return;
 
     for (const Step &step : std::as_const(m_script)) {
         switch (step.kind) {
         case Step::Send:
-            for (qsizetype sent = 0; sent < step.bytes.size();) {
-                const ssize_t n =
-                    ::send(connection, step.bytes.constData() + sent, size_t(step.bytes.size() - sent), MSG_NOSIGNAL);
-                if (n <= 0)
-                    return; // the client has gone
-                sent += n;
-            }
+            if (!sendAll(connection, step.bytes))
+                return;
             break;
         case Step::Pause:
             if (!waitFor(step.milliseconds))

@@ -33,7 +33,12 @@ public:
     static Step reset() { return { Step::Reset, {}, 0, {} }; }
     static Step call(const std::function<void()> &function) { return { Step::Call, {}, 0, function }; }
 
-    explicit FaultServer(const Script &script);
+    // Socks5: the server is a SOCKS5 proxy first (no login, CONNECT only), and
+    // plays the script to what comes through it; a client speaking any other
+    // version is hung up on.
+    enum class Greeting { None, Socks5 };
+
+    explicit FaultServer(const Script &script, Greeting greeting = Greeting::None);
     ~FaultServer();
 
     FaultServer(const FaultServer &) = delete;
@@ -44,9 +49,15 @@ public:
 private:
     void serve();
     void play(int connection);
+    bool acceptSocks5(int connection);
+    // Reads into received until complete says it holds a whole message; false
+    // when the client goes first or two seconds pass.
+    bool receiveUntil(int connection, QByteArray &received, const std::function<bool(const QByteArray &)> &complete);
+    bool sendAll(int connection, const QByteArray &bytes);
     bool waitFor(int milliseconds); // false when the server is stopping
 
     Script m_script;
+    Greeting m_greeting;
     LoopbackListener m_listener;
     std::atomic<bool> m_stopping { false };
     std::thread m_thread;
