@@ -38,7 +38,45 @@ struct Transfer
     QByteArray body;
     qsizetype maxBodyBytes = 0;
     bool tooLarge = false;
+    bool inHeaders = true; // of the answer being read, redirects included
 };
+
+size_t noteHeader(char *data, size_t size, size_t count, void *userData)
+{
+    auto *transfer = static_cast<Transfer *>(userData);
+    const QByteArrayView line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/"))
+        transfer->inHeaders = true;
+    else if (line == "\r\n" || line == "\n")
+        transfer->inHeaders = false;
+    return size * count;
+}
+
+// A bound as people say it: "30 s", "500 ms".
+QString spoken(std::chrono::milliseconds bound)
+{
+    if (bound.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(bound.count() / 1000);
+    return QStringLiteral("%1 ms").arg(bound.count());
+}
+
+// What the failure of a transfer was, in words that say what really happened
+// where libcurl's own would mislead.
+QString transferFailure(const QString &url, const Transfer &transfer, const char *detail, CURLcode code,
+                        const HttpLimits &limits, std::chrono::steady_clock::duration elapsed)
+{
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes);
+    // The whole fetch ran out of time. libcurl's message would time only the
+    // last hop of a redirect chain; its clock rounds down to the millisecond.
+    if (code == CURLE_OPERATION_TIMEDOUT && elapsed + std::chrono::milliseconds(20) >= limits.total)
+        return QStringLiteral("No complete answer from %1 within %2, the longest a fetch may take")
+            .arg(url, spoken(limits.total));
+    // libcurl 7.88 refuses an overlong header line as if memory had run out, and says nothing.
+    if (code == CURLE_OUT_OF_MEMORY && !*detail && transfer.inHeaders)
+        return QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url);
+    return transferFailure(detail, code);
+}
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
@@ -199,6 +237,11 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     setOption(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
     setOption(curl.get(), CURLOPT_WRITEDATA, &transfer);
+    setOption(curl.get(), CURLOPT_HEADERFUNCTION, noteHeader);
+    setOption(curl.get(), CURLOPT_HEADERDATA, &transfer);
+    // Refused before the body when its length is told; the write callback
+    // holds the bound for bodies that do not tell it.
+    setOption(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     // Signals would reach the GUI thread; the threaded resolver keeps the limits without them.
     setOption(curl.get(), CURLOPT_NOSIGNAL, 1L);
     setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
@@ -209,12 +252,11 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     setOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
+    const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
-    if (transfer.tooLarge) {
-        throw Error(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
-    }
     if (code != CURLE_OK)
-        throw Error(transferFailure(errorBuffer, code));
+        throw Error(
+            transferFailure(url, transfer, errorBuffer, code, limits, std::chrono::steady_clock::now() - start));
 
     // The proxy refused to fetch the page without a login: its refusal is no
     // answer of the site's, so it is not shown as one.

@@ -10,7 +10,9 @@ struct HttpLimits
 {
     std::chrono::milliseconds connect { 10'000 };
     std::chrono::milliseconds total { 30'000 }; // name lookup and redirects included
-    qsizetype maxBodyBytes = 16 * 1024 * 1024;
+    // An address is a few bytes; a page much larger than an error page is
+    // refused, as the window's text view could not show it and stay quick.
+    qsizetype maxBodyBytes = 8 * 1024;
     long maxRedirects = 5;
 };
 

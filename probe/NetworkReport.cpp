@@ -5,6 +5,34 @@
 #include "LocalAddress.h"
 #include "ReportView.h"
 
+namespace {
+
+bool isBidiControl(uint c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The page's text as its line shows it. A site could reorder what the line
+// shows with bidi controls (make 10.1.2.3 read 3.2.1.01), and the view takes
+// noncharacters for markers of its own (U+FDD0 breaks a line); each of those
+// shows as U+FFFD instead, so the line reads what was sent, in that order.
+QString asShown(const QString &text)
+{
+    QList<uint> characters = text.toUcs4();
+    bool replaced = false;
+    for (uint &c : characters) {
+        if (isBidiControl(c) || QChar::isNonCharacter(c)) {
+            c = QChar::ReplacementCharacter;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
+}
+
+} // namespace
+
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
                    const ConnectionQuery &connectionType, const HttpLimits &limits)
 {
@@ -34,6 +62,6 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             continue;
         view.addLine(mode.modeLine);
         view.addLine(QStringLiteral("本机IP:") + localAddress.LocalIP());
-        view.addLine(QStringLiteral("外网IP:") + HttpGetText(url, limits));
+        view.addLine(QStringLiteral("外网IP:") + asShown(HttpGetText(url, limits)));
     }
 }

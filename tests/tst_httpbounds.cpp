@@ -4,7 +4,7 @@
 #include "FaultServer.h"
 #include "HttpGet.h"
 
-#include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <optional>
@@ -30,15 +30,17 @@ void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("boundMs");
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("connection never completes") << "black hole" << 10'000;
-    QTest::newRow("connected, never answers") << "silent server" << 30'000;
+    QTest::newRow("connection never completes") << "black hole" << 10'000 << "Timeout was reached";
+    QTest::newRow("connected, never answers") << "silent server" << 30'000 << "within 30 s";
 }
 
 void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll()
 {
     QFETCH(QString, fault);
     QFETCH(int, boundMs);
+    QFETCH(QString, expected);
 
     const HttpLimits defaults;
     QCOMPARE(defaults.connect, 10'000ms);
@@ -52,15 +54,13 @@ void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll()
     else
         host = silent.emplace(FaultServer::Script { FaultServer::stall() }).host();
 
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     const QString message = errorOf([&] { HttpGetText(QStringLiteral("http://%1/Data/IP/ip.asp").arg(host)); });
-    // libcurl says when it gave up; that is the bound that was set, not a speed.
-    const QRegularExpressionMatch after =
-        QRegularExpression(QStringLiteral("after (\\d+) (ms|milliseconds)")).match(message);
-    QVERIFY2(after.hasMatch(), qPrintable(message));
-    const int elapsed = after.captured(1).toInt();
-    QVERIFY2(elapsed >= boundMs && elapsed < boundMs + 5'000, qPrintable(message));
-    QVERIFY2(message.contains(QLatin1String("Timeout was reached")) || message.contains(QLatin1String("timed out")),
-             qPrintable(message));
+    const qint64 elapsed = stopwatch.elapsed();
+    // When it gave up says which bound was set, not how fast anything is.
+    QVERIFY2(elapsed >= boundMs - 20 && elapsed < boundMs + 5'000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(message.contains(expected), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(HttpBoundsTest)

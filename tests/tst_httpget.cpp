@@ -173,7 +173,7 @@ void HttpGetTest::shouldGiveUpOnServerThatNeverAnswers()
     HttpLimits limits;
     limits.total = 300ms;
     const QString message = fetchError(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), limits);
-    QVERIFY2(message.contains(QLatin1String("timed out")), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("within 300 ms")), qPrintable(message));
 }
 
 void HttpGetTest::shouldRaiseErrorForUnresolvableHost()

@@ -100,6 +100,7 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
     QTest::addColumn<int>("maxBodyBytes"); // 0: the real bound
     QTest::addColumn<QString>("body"); // when the fetch ends in a body
     QTest::addColumn<QString>("errorPart"); // when it ends in an error
+    QTest::addColumn<QString>("shown"); // the body as the report's line shows it, when not as it is
 
     using S = FaultServer;
     const QByteArray hundredBytes = head("200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100");
@@ -108,42 +109,77 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
     for (int i = 0; i < 100; ++i)
         drip += { S::send("1"), S::pause(2000) };
 
-    QTest::newRow("accepts and never answers") << Script { S::stall() } << 500 << 0 << QString() << "timed out";
+    QTest::newRow("accepts and never answers")
+        << Script { S::stall() } << 500 << 0 << QString() << "within 500 ms" << QString();
     QTest::newRow("headers then stalls") << Script { S::send(hundredBytes), S::stall() } << 500 << 0 << QString()
-                                         << "timed out";
-    QTest::newRow("drips a byte every two seconds") << drip << 1000 << 0 << QString() << "timed out";
+                                         << "within 500 ms" << QString();
+    QTest::newRow("drips a byte every two seconds") << drip << 1000 << 0 << QString() << "within 1 s" << QString();
     QTest::newRow("resets in the middle of the body")
-        << Script { S::send(hundredBytes + "0123456789"), S::pause(100), S::reset() } << 0 << 0 << QString() << "reset";
-    QTest::newRow("closes before any header") << Script {} << 0 << 0 << QString() << "Empty reply";
-    QTest::newRow("10 MB body") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 0
-                                << QString::fromLatin1(tenMegabytes) << QString();
+        << Script { S::send(hundredBytes + "0123456789"), S::pause(100), S::reset() } << 0 << 0 << QString() << "reset"
+        << QString();
+    QTest::newRow("closes before any header") << Script {} << 0 << 0 << QString() << "Empty reply" << QString();
+    QTest::newRow("10 MB body, its length told") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0 << 0
+                                                 << QString() << "larger than 8192 bytes" << QString();
+    QTest::newRow("10 MB body, chunked") << Script { S::send(
+        head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked") + "a00000\r\n" + tenMegabytes
+        + "\r\n0\r\n\r\n") } << 0 << 0 << QString()
+                                         << "larger than 8192 bytes" << QString();
+    const QByteArray atTheBound(8192, '7');
+    QTest::newRow("body at the real bound") << Script { S::send(answer("text/plain", atTheBound)) } << 0 << 0
+                                            << QString::fromLatin1(atTheBound) << QString() << QString();
     const QByteArray kilobyte(1024, 'k');
     QTest::newRow("body exactly at the size bound") << Script { S::send(answer("text/plain", kilobyte)) } << 0 << 1024
-                                                    << QString::fromLatin1(kilobyte) << QString();
+                                                    << QString::fromLatin1(kilobyte) << QString() << QString();
     QTest::newRow("body one byte over the size bound") << Script { S::send(answer("text/plain", kilobyte + 'k')) } << 0
-                                                       << 1024 << QString() << "larger than 1024 bytes";
+                                                       << 1024 << QString() << "larger than 1024 bytes" << QString();
     QTest::newRow("body over the size bound") << Script { S::send(answer("text/plain", tenMegabytes)) } << 0
-                                              << 1024 * 1024 << QString() << "larger than 1048576 bytes";
+                                              << 1024 * 1024 << QString() << "larger than 1048576 bytes" << QString();
     QTest::newRow("malformed utf-8") << Script { S::send(answer("text/plain; charset=utf-8", "ok\xC3\x28\xFF")) } << 0
-                                     << 0 << QStringLiteral("ok\uFFFD(\uFFFD") << QString();
+                                     << 0 << QStringLiteral("ok\uFFFD(\uFFFD") << QString() << QString();
     QTest::newRow("unknown charset read as utf-8")
         << Script { S::send(answer("text/plain; charset=x-no-such-charset", "203.0.113.7 \xE2\x9C\x93")) } << 0 << 0
-        << QStringLiteral("203.0.113.7 \u2713") << QString();
-    QTest::newRow("redirect loop") << Script {
-        S::send(head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0"))
-    } << 0 << 0 << QString() << "Maximum (5) redirects";
+        << QStringLiteral("203.0.113.7 \u2713") << QString() << QString();
+    QTest::newRow("redirect loop") << Script { S::send(
+        head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0")) }
+                                   << 0 << 0 << QString() << "Maximum (5) redirects" << QString();
+    QTest::newRow("slow redirects run into the total bound")
+        << Script { S::pause(300), S::send(head("302 Found\r\nLocation: /Data/IP/ip.asp\r\nContent-Length: 0")) }
+        << 1000 << 0 << QString() << "within 1 s" << QString();
+    QTest::newRow("header line of 1 MiB") << Script { S::send(
+        "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(1024 * 1024, 'p') + "\r\nContent-Length: 2\r\n\r\nok") }
+                                          << 0 << 0 << QString() << "header line" << QString();
+    QTest::newRow("utf-16 with a lone surrogate")
+        << Script { S::send(answer("text/plain; charset=utf-16le", QByteArray("1\0.\0\x00\xDC"
+                                                                              "2\0",
+                                                                              8))) }
+        << 0 << 0 << QStringLiteral("1.\uFFFD2") << QString() << QString();
     QTest::newRow("redirect to a local file")
         << Script { S::send(head("302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0")) } << 0 << 0
-        << QString() << "not supported";
-    QTest::newRow("redirect to ftp") << Script {
-        S::send(head("302 Found\r\nLocation: ftp://127.0.0.1:1/ip\r\nContent-Length: 0"))
-    } << 0 << 0 << QString() << "not supported";
-    QTest::newRow("chunked body") << Script {
-        S::send(head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
-                + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n")
-    } << 0 << 0 << "203.0.113.7" << QString();
+        << QString() << "not supported" << QString();
+    QTest::newRow("redirect to ftp") << Script { S::send(
+        head("302 Found\r\nLocation: ftp://127.0.0.1:1/ip\r\nContent-Length: 0")) }
+                                     << 0 << 0 << QString() << "not supported" << QString();
+    QTest::newRow("chunked body") << Script { S::send(
+        head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
+        + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n") }
+                                  << 0 << 0 << "203.0.113.7" << QString() << QString();
     QTest::newRow("body with NUL bytes") << Script { S::send(answer("text/plain", QByteArray("a\0b\0", 4))) } << 0 << 0
-                                         << QString::fromLatin1("a\0b\0", 4) << QString();
+                                         << QString::fromLatin1("a\0b\0", 4) << QString() << QString();
+    QTest::newRow("right-to-left override cannot reorder the address")
+        << Script { S::send(answer("text/plain; charset=utf-8", "\xE2\x80\xAE"
+                                                                "10.1.2.3\xE2\x80\xAC")) }
+        << 0 << 0 << QStringLiteral("\u202E10.1.2.3\u202C") << QString() << QStringLiteral("\uFFFD10.1.2.3\uFFFD");
+    QTest::newRow("isolates and marks shown, not obeyed")
+        << Script { S::send(answer("text/plain; charset=utf-8", "\xE2\x81\xA7"
+                                                                "1\xE2\x80\x8F"
+                                                                "2\xE2\x81\xA9")) }
+        << 0 << 0 << QStringLiteral("\u20671\u200F2\u2069") << QString() << QStringLiteral("\uFFFD1\uFFFD2\uFFFD");
+    QTest::newRow("noncharacters cannot break the line")
+        << Script { S::send(answer("text/plain; charset=utf-8", "a\xEF\xB7\x90"
+                                                                "b\xEF\xB7\x91"
+                                                                "c\xF0\x9F\xBF\xBE")) }
+        << 0 << 0 << QStringLiteral("a\uFDD0b\uFDD1c") + QString::fromUcs4(U"\U0001FFFE", 1) << QString()
+        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD");
 }
 
 void ProbeFaultsTest::shouldEndInBodyOrReadableError()
@@ -153,6 +189,7 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError()
     QFETCH(int, maxBodyBytes);
     QFETCH(QString, body);
     QFETCH(QString, errorPart);
+    QFETCH(QString, shown);
 
     const FaultServer server(script);
     const QString url = addressReportUrl(server.host());
@@ -180,7 +217,7 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError()
     if (errorPart.isEmpty()) {
         QVERIFY2(reportError.isEmpty(), qPrintable(reportError));
         QCOMPARE(view.lines.size(), 4);
-        QCOMPARE(view.lines.last(), QStringLiteral("外网IP:") + body);
+        QCOMPARE(view.lines.last(), QStringLiteral("外网IP:") + (shown.isNull() ? body : shown));
     } else {
         QVERIFY2(reportError.contains(errorPart), qPrintable(reportError));
         QCOMPARE(view.lines.size(), 3);
