@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)" --target varnoket_bench
+cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench
 export QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
+echo
+xvfb-run -a -s "-screen 0 1024x768x24" build/bench/worstbody_bench

@@ -4,13 +4,14 @@
 set -eu
 
 listen="${1:-127.0.0.1:18080}"
-root="$(cd "$(dirname "$0")/../site" && pwd)"
+site="$(cd "$(dirname "$0")/../site" && pwd)"
+root="$site/www"
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/varnoket-site.XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
 mkdir -p "$runtime/server.d" "$runtime/http.d"
 
 sed -e "s|@LISTEN@|$listen|g" -e "s|@ROOT@|$root|g" -e "s|@RUNTIME@|$runtime|g" \
-    "$root/nginx.conf.in" > "$runtime/nginx.conf"
+    "$site/nginx.conf.in" > "$runtime/nginx.conf"
 
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 echo "Serving $root on http://$listen/"

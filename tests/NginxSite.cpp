@@ -90,7 +90,7 @@ bool NginxSite::start(QString *error)
         m_port = freePort();
         QByteArray config = configTemplate;
         config.replace("@LISTEN@", host().toUtf8())
-            .replace("@ROOT@", VARNOKET_SITE_DIR)
+            .replace("@ROOT@", VARNOKET_SITE_DIR "/www")
             .replace("@RUNTIME@", m_runtime.path().toUtf8());
         QFile out(runtime.filePath(QStringLiteral("nginx.conf")));
         if (!out.open(QIODevice::WriteOnly) || out.write(config) != config.size()) {
