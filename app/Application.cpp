@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Application.h"
 
 #include "Error.h"
@@ -10,6 +13,7 @@ Application::Application(int &argc, char **argv)
 {
     // Identifies the program to the desktop (Wayland's app id, the entry's icon).
     setDesktopFileName(QStringLiteral("net.varnoket.Varnoket"));
+    setApplicationVersion(QStringLiteral(VARNOKET_VERSION_TEXT));
     setWindowIcon(QIcon(QStringLiteral(":/icons/varnoket-32-256colors.png")));
 }
 

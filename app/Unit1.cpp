@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "Unit1.h"
 
 #include "Application.h"
@@ -49,7 +52,7 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     Button2 = addButton("Button2", QStringLiteral("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
     Button3 = addButton("Button3", QStringLiteral("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
 
-    Edit_Ver = new QLineEdit(QStringLiteral("1.01"), this);
+    Edit_Ver = new QLineEdit(QStringLiteral(VARNOKET_VERSION_TEXT), this);
     Edit_Ver->setObjectName(QStringLiteral("Edit_Ver"));
     Edit_Ver->setGeometry(16, 144, 121, 20);
     Edit_Ver->setAccessibleName(Edit_Ver->text());

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Linked into a program to time its start-up: ends the process as soon as its
 // first top-level window has been painted and flushed to the screen.
 

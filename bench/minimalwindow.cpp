@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor for start-up: a plain Qt Widgets window with the same controls,
 // fonts and texts as the program's, and nothing else. Built a second time with
 // WITH_PROGRAM_LIBRARIES: then it also loads the libraries the program is built

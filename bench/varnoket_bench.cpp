@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures what the program costs against the floor it stands on, side by side
 // in one run: medians over repeated, interleaved runs, printed as ratios.
 // Run under an X server (scripts/bench.sh uses Xvfb); as root it also times an

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The worst answers the program accepts, shown in its window: for each shape of
 // body at the size bound, the time from the server's last byte to the finished
 // report, and then the longest the window takes to answer a key. Medians over

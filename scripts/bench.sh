@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds, and prints the benchmark table: the program's
 # costs as ratios against floors measured in the same run. Takes a minute or so.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need, from Debian 12's packages.
 set -eu
 
@@ -15,6 +17,7 @@ packages="
     dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
     desktop-file-utils appstream
     valgrind
+    dpkg-dev lintian reuse
 "
 
 missing=""

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds the program, serves the bundled site on
 # loopback and runs the program against it. The site stops with the program.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Serves the bundled site on loopback and takes a picture of its home page, as
 # the program opens it, with headless Chromium (Debian's package, installed here
 # when missing). A maintainer's tool: the picture shows how the page looks with

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Serves site/ with nginx on the given address until this script is stopped.
 # Usage: scripts/site.sh [HOST:PORT]
 set -eu

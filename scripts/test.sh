@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds everything and runs all tests: once as built
 # for users (with the memcheck run of the report path), once more built with
 # AddressSanitizer and UndefinedBehaviorSanitizer.

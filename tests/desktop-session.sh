@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command as a desktop would start it: a home folder and runtime folder
 # of its own, a session bus of its own (unless --no-bus), and none of the
 # caller's proxy or desktop settings. Whatever the machine has installed (an

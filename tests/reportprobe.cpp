@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the network report the way the window does, once for each line read
 // from standard input, in a process of its own: the desktop's proxy readers
 // are chosen when the process first asks, as they are in the program. Prints

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real program on a real X server (run under xvfb-run, in the session
 # that desktop-session.sh gives it): the window maps with its exact title and
 # size, closes from its exit button with code 0, and leaves nothing in the home

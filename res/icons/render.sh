@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the hicolor PNGs and the 32 x 32, 256-colour window icon from
 # varnoket.svg. A maintainer's tool: the PNGs are committed, the build only
 # installs them. Needs librsvg2-bin and python3-pil.
