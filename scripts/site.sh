@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # SPDX-FileCopyrightText: 2026 The Varnoket developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Serves site/ with nginx on the given address until this script is stopped.
@@ -16,8 +16,11 @@ sed -e "s|@LISTEN@|$listen|g" -e "s|@ROOT@|$root|g" -e "s|@RUNTIME@|$runtime|g" 
     "$site/nginx.conf.in" > "$runtime/nginx.conf"
 
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
+# As root nginx would hand its temporary folders to "nobody"; they stay root's.
+user=()
+[ "$(id -u)" -eq 0 ] && user=(-g "user root root;")
 echo "Serving $root on http://$listen/"
-"$nginx" -e "$runtime/error.log" -p "$runtime" -c "$runtime/nginx.conf" &
+"$nginx" -e "$runtime/error.log" -p "$runtime" -c "$runtime/nginx.conf" "${user[@]}" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
 wait "$pid"

@@ -1,0 +1,64 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Takes the README's picture of the real program with a finished report: in a
+# network namespace of its own (a local network with a default route, and the
+# bundled site on loopback), under Xvfb, the report button pressed by xdotool,
+# the window captured with ImageMagick (installed here when missing).
+# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: site/www/screenshot.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+output=$(realpath -m "${1:-site/www/screenshot.png}")
+
+if [ -z "${VARNOKET_IN_NAMESPACE:-}" ]; then
+    if ! [ -x /usr/bin/import ]; then
+        [ "$(id -u)" -eq 0 ] && sudo="" || sudo=sudo
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends imagemagick
+    fi
+    scripts/install-deps.sh
+    cmake -S . -B build -G Ninja
+    cmake --build build --target varnoket
+    # Root makes the namespaces directly; anyone else as root of a user namespace.
+    flags=(-n -m)
+    [ "$(id -u)" -eq 0 ] || flags=(-U -r -n -m)
+    exec env VARNOKET_IN_NAMESPACE=1 unshare "${flags[@]}" "$0" "$output"
+fi
+
+ip link set lo up
+ip link add v0 type veth peer name v1
+ip link set v0 up
+ip link set v1 up
+ip addr add 192.0.2.10/24 dev v0
+ip route add default via 192.0.2.1
+
+site_host=$(sed -n 's/^SITE_HOST:[A-Z]*=//p' build/CMakeCache.txt)
+scripts/site.sh "$site_host" >/dev/null &
+site=$!
+session=$(mktemp -d)
+trap 'kill "$site" 2>/dev/null; wait "$site" 2>/dev/null || true; rm -rf "$session"' EXIT
+for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/${site_host%:*}/${site_host##*:}") 2>/dev/null && break
+    sleep 0.1
+done
+
+export HOME=$session XDG_RUNTIME_DIR=$session QT_QPA_PLATFORM=xcb
+mkdir -p "$(dirname "$output")"
+dbus-run-session -- xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+    build/app/varnoket &
+    program=$!
+    for _ in $(seq 100); do
+        wid=$(xdotool search --name "^Varnoket1\.01$" 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    sleep 0.5
+    # The report button: left 104, top 144, 75 by 25.
+    xdotool mousemove --window "$wid" 141 156 click 1
+    sleep 1
+    # Away from the buttons, so that none is drawn hovered.
+    xdotool mousemove 600 460
+    sleep 0.3
+    /usr/bin/import -window "$wid" "$1"
+    kill "$program"
+' screenshot "$output"
+echo "wrote $output"
