@@ -83,6 +83,8 @@ void SiteTest::shouldServeOnlyThePagesWithTheirHeaders_data()
                                      << QByteArray("no-cache");
     QTest::newRow("favicon, the program's icon")
         << QByteArray("/favicon.ico") << 200 << QByteArray("image/png") << QByteArray("no-cache");
+    QTest::newRow("the program's picture, for its metainfo")
+        << QByteArray("/screenshot.png") << 200 << QByteArray("image/png") << QByteArray("no-cache");
     QTest::newRow("the configuration is not served")
         << QByteArray("/nginx.conf.in") << 404 << QByteArray() << QByteArray("no-cache");
     QTest::newRow("nor anything above the web root")
