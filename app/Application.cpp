@@ -6,6 +6,7 @@
 #include "Error.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 
 Application::Application(int &argc, char **argv)
@@ -52,8 +53,16 @@ QString Application::messageOf(std::exception_ptr error)
 
 void Application::showException(std::exception_ptr error)
 {
+    QWidget *window = activeWindow();
     QMessageBox box(QMessageBox::Critical, instance() ? instance()->title() : QString(), errorBoxText(messageOf(error)),
-                    QMessageBox::Ok, activeWindow());
+                    QMessageBox::Ok, window);
+    // In the window's own face and about as wide as the window: a long message
+    // wraps instead of stretching the box far past it.
+    if (window) {
+        box.setFont(window->font());
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            label->setMaximumWidth(window->width() * 3 / 4);
+    }
     box.exec();
 }
 

@@ -11,7 +11,7 @@ CurlGlobal::CurlGlobal()
 {
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK)
-        throw Error(QString::fromUtf8(curl_easy_strerror(code)));
+        throw Error(QStringLiteral("无法初始化网络库"), QString::fromUtf8(curl_easy_strerror(code)));
 }
 
 CurlGlobal::~CurlGlobal()

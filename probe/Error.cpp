@@ -7,3 +7,7 @@ Error::Error(const QString &message)
     : m_message(message)
     , m_utf8(message.toUtf8())
 { }
+
+Error::Error(const QString &sentence, const QString &detail)
+    : Error(detail.isEmpty() ? sentence : sentence + QStringLiteral(": ") + detail)
+{ }

@@ -13,6 +13,9 @@ class Error : public std::exception
 {
 public:
     explicit Error(const QString &message);
+    // "sentence: detail": what happened in the window's language, then the
+    // technical detail (host, port, the library's own words) for support.
+    Error(const QString &sentence, const QString &detail);
 
     QString message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }

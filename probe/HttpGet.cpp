@@ -63,22 +63,55 @@ QString spoken(std::chrono::milliseconds bound)
     return QStringLiteral("%1 ms").arg(bound.count());
 }
 
+// What the user reads first when a transfer fails, in the window's language.
+QString failureSentence(CURLcode code, bool viaProxy)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("无法解析网站的域名");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("无法解析代理服务器的域名");
+    case CURLE_COULDNT_CONNECT:
+        return viaProxy ? QStringLiteral("无法连接代理服务器") : QStringLiteral("无法连接网站");
+    case CURLE_OPERATION_TIMEDOUT:
+        return viaProxy ? QStringLiteral("连接代理服务器超时") : QStringLiteral("连接网站超时");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("与网站的连接被中断");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("网站没有回答就断开了连接");
+    case CURLE_PROXY:
+        return QStringLiteral("代理服务器没有转发请求");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("网站的重定向次数过多");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("网址使用了不允许的协议");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("网址格式错误");
+    default:
+        return QStringLiteral("无法取得网站的回答");
+    }
+}
+
 // What the failure of a transfer was, in words that say what really happened
 // where libcurl's own would mislead.
-QString transferFailure(const QString &url, const Transfer &transfer, const char *detail, CURLcode code,
-                        const HttpLimits &limits, std::chrono::steady_clock::duration elapsed)
+Error transferFailure(const QString &url, const Transfer &transfer, const char *detail, CURLcode code,
+                      const HttpLimits &limits, std::chrono::steady_clock::duration elapsed, bool viaProxy)
 {
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes);
+        return Error(QStringLiteral("网站的回答太大"),
+                     QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
     // The whole fetch ran out of time. libcurl's message would time only the
     // last hop of a redirect chain; its clock rounds down to the millisecond.
     if (code == CURLE_OPERATION_TIMEDOUT && elapsed + std::chrono::milliseconds(20) >= limits.total)
-        return QStringLiteral("No complete answer from %1 within %2, the longest a fetch may take")
-            .arg(url, spoken(limits.total));
+        return Error(QStringLiteral("没有在限定的时间内收到网站的完整回答"),
+                     QStringLiteral("No complete answer from %1 within %2, the longest a fetch may take")
+                         .arg(url, spoken(limits.total)));
     // libcurl 7.88 refuses an overlong header line as if memory had run out, and says nothing.
     if (code == CURLE_OUT_OF_MEMORY && !*detail && transfer.inHeaders)
-        return QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url);
-    return transferFailure(detail, code);
+        return Error(QStringLiteral("网站回答的头部过长"),
+                     QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url));
+    return Error(failureSentence(code, viaProxy), transferFailure(detail, code));
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
@@ -96,7 +129,7 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK)
-        throw Error(transferFailure("", code));
+        throw Error(failureSentence(code, false), transferFailure("", code));
 }
 
 QByteArray charsetOf(const QByteArray &contentType)
@@ -223,8 +256,8 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
 {
     const CurlEasy curl(curl_easy_init());
     if (!curl) {
-        throw Error(QStringLiteral("%1, ClassID: %2")
-                        .arg(transferFailure("", CURLE_FAILED_INIT), QStringLiteral("{libcurl easy handle}")));
+        const Error failure(QStringLiteral("无法初始化网络请求"), transferFailure("", CURLE_FAILED_INIT));
+        throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
     }
 
     const QByteArray address = url.toUtf8();
@@ -258,8 +291,8 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK)
-        throw Error(
-            transferFailure(url, transfer, errorBuffer, code, limits, std::chrono::steady_clock::now() - start));
+        throw transferFailure(url, transfer, errorBuffer, code, limits, std::chrono::steady_clock::now() - start,
+                              !proxy.isEmpty());
 
     // The proxy refused to fetch the page without a login: its refusal is no
     // answer of the site's, so it is not shown as one.
@@ -267,6 +300,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status == 407 && !proxy.isEmpty())
         throw Error(
+            QStringLiteral("代理服务器要求登录"),
             QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
                 .arg(url));
 

@@ -32,7 +32,8 @@ namespace {
 
 [[noreturn]] void throwNetlinkError(const char *what, int error)
 {
-    throw Error(QStringLiteral("Cannot read the %1 from the kernel: %2")
+    throw Error(QStringLiteral("无法读取本机的网络状态"),
+                QStringLiteral("Cannot read the %1 from the kernel: %2")
                     .arg(QLatin1String(what), QString::fromUtf8(nl_geterror(error))));
 }
 

@@ -17,10 +17,10 @@ QString SystemProxy::forUrl(const QString &url)
     // question, and a desktop plugin may keep a helper process to watch them.
     static const ProxyFactory factory(px_proxy_factory_new());
     if (!factory)
-        throw Error(QStringLiteral("Cannot read the proxy settings"));
+        throw Error(QStringLiteral("无法读取代理设置"), QStringLiteral("Cannot read the proxy settings"));
     const ProxyList proxies(px_proxy_factory_get_proxies(factory.get(), url.toUtf8().constData()));
     if (!proxies || !proxies.get()[0])
-        throw Error(QStringLiteral("Cannot find the proxy for %1").arg(url));
+        throw Error(QStringLiteral("无法读取代理设置"), QStringLiteral("Cannot find the proxy for %1").arg(url));
 
     // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
     const QString first = QString::fromUtf8(proxies.get()[0]);

@@ -28,6 +28,8 @@ void ModalWatcher::poll()
     title = box->windowTitle();
     text = box->text();
     icon = box->icon();
+    font = box->font();
+    size = box->size();
     for (QAbstractButton *button : box->buttons())
         buttons.append(button->text());
     box->buttons().constFirst()->click();

@@ -3,7 +3,9 @@
 
 #pragma once
 
+#include <QFont>
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 
@@ -21,6 +23,8 @@ public:
     QString text;
     int icon = 0; // QMessageBox::Icon
     QStringList buttons;
+    QFont font;
+    QSize size;
 
 private:
     void poll();

@@ -205,10 +205,13 @@ void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     QVERIFY(watcher.seen);
     QCOMPARE(watcher.title, QStringLiteral("Varnoket"));
-    QVERIFY2(watcher.text.startsWith(QLatin1String("Failed to connect")), qPrintable(watcher.text));
+    QVERIFY2(watcher.text.startsWith(QStringLiteral("无法连接网站: Failed to connect")), qPrintable(watcher.text));
     QVERIFY(watcher.text.endsWith(u'.'));
     QCOMPARE(watcher.icon, int(QMessageBox::Critical));
     QCOMPARE(watcher.buttons, QStringList { QStringLiteral("OK") });
+    // In the window's face, and wrapped to no wider than the window.
+    QCOMPARE(watcher.font, m_form->font());
+    QVERIFY2(watcher.size.width() <= m_form->width(), qPrintable(QString::number(watcher.size.width())));
     QCOMPARE(memoLines(), (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
                                          QStringLiteral("本机IP:192.0.2.10") }));
     // The program goes on.

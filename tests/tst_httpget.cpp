@@ -151,11 +151,10 @@ void HttpGetTest::shouldRaiseReadableErrorWhenTransferFails_data()
     QTest::addColumn<QString>("messagePart");
 
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(NginxSite::freePort())
-                                  << "Failed to connect";
-    QTest::newRow("malformed url") << "http://[::1/"
-                                   << "URL";
-    QTest::newRow("scheme other than the web") << "file:///etc/hostname"
-                                               << "not supported";
+                                  << QStringLiteral("无法连接网站: Failed to connect");
+    QTest::newRow("malformed url") << "http://[::1/" << QStringLiteral("网址格式错误: ");
+    QTest::newRow("scheme other than the web")
+        << "file:///etc/hostname" << QStringLiteral("网址使用了不允许的协议: Protocol \"file\" not supported");
 }
 
 void HttpGetTest::shouldRaiseReadableErrorWhenTransferFails()
@@ -185,7 +184,7 @@ void HttpGetTest::shouldRaiseErrorForUnresolvableHost()
         ENTER_ISOLATED_NETWORK(); // skips, or fails in CI: the lookup must not leave the machine
     // No route but loopback: the resolver's query cannot get out.
     const QString message = fetchError(QStringLiteral("http://varnoket-test.invalid/"));
-    QVERIFY2(message.contains(QLatin1String("resolve")), qPrintable(message));
+    QVERIFY2(message.startsWith(QStringLiteral("无法解析网站的域名: Could not resolve host")), qPrintable(message));
 }
 
 void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText_data()

@@ -267,10 +267,12 @@ void SystemProxyTest::shouldFetchThroughTheDesktopsProxy_data()
                       + "\n")
         << throughProxy << QString();
 
-    QTest::newRow("proxy on a closed port") << QStringList { "http_proxy=http://" + m_closedPort } << QStringList()
-                                            << QByteArray() << failed << "Failed to connect";
-    QTest::newRow("proxy asks for a login") << QStringList { "http_proxy=http://" + m_loginProxy } << QStringList()
-                                            << QByteArray() << failed << "407 Proxy Authentication Required";
+    QTest::newRow("proxy on a closed port")
+        << QStringList { "http_proxy=http://" + m_closedPort } << QStringList() << QByteArray() << failed
+        << QStringLiteral("无法连接代理服务器: Failed to connect");
+    QTest::newRow("proxy asks for a login")
+        << QStringList { "http_proxy=http://" + m_loginProxy } << QStringList() << QByteArray() << failed
+        << QStringLiteral("代理服务器要求登录: The proxy asks for a login");
 }
 
 void SystemProxyTest::shouldFetchThroughTheDesktopsProxy()
