@@ -32,7 +32,7 @@ if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
     # tree that user owns, the namespace tests through user namespaces.
     copy=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-unprivileged.XXXXXX")
     trap 'rm -rf "$copy"' EXIT
-    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
+    { git ls-files -z --cached --others --exclude-standard; printf '.git\0'; } | tar --null -T - -cf - | tar -xf - -C "$copy"
     chown -R nobody:nogroup "$copy"
     chmod 0755 "$copy"
     runuser -u nobody -- sh -c "cd '$copy' && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
