@@ -15,7 +15,20 @@ Application::Application(int &argc, char **argv)
     // Identifies the program to the desktop (Wayland's app id, the entry's icon).
     setDesktopFileName(QStringLiteral("net.varnoket.Varnoket"));
     setApplicationVersion(QStringLiteral(VARNOKET_VERSION_TEXT));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/varnoket-32-256colors.png")));
+    setWindowIcon(programIcon());
+}
+
+QIcon Application::programIcon()
+{
+    // Every size the desktop may ask for (taskbars, switchers, twice the
+    // density); at 32 px the design's own 256-colour image.
+    QIcon icon;
+    for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+        const QString file = size == 32 ? QStringLiteral(":/icons/varnoket-32-256colors.png")
+                                        : QStringLiteral(":/icons/varnoket-%1.png").arg(size);
+        icon.addFile(file, QSize(size, size));
+    }
+    return icon;
 }
 
 void Application::initialize()

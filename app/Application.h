@@ -6,6 +6,7 @@
 #include "CurlGlobal.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <exception>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     static QString errorBoxText(const QString &message);
 
     static Application *instance() { return qobject_cast<Application *>(QCoreApplication::instance()); }
+
+    // The program's icon in every size it ships.
+    static QIcon programIcon();
 
 private:
     static QString messageOf(std::exception_ptr error);

@@ -48,6 +48,9 @@ QPalette lightPalette()
     palette.setColor(QPalette::ButtonText, QColor(0x1d, 0x26, 0x30));
     palette.setColor(QPalette::Highlight, QColor(0x2b, 0x7b, 0xc4));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // What cannot be used now (Undo on an empty view, say) must look it.
+    for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, QColor(0x8c, 0x95, 0x9f));
     return palette;
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "Application.h"
+#include "FaultServer.h"
 #include "IsolatedNetwork.h"
 #include "ModalWatcher.h"
 #include "NginxSite.h"
@@ -11,8 +12,10 @@
 
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
 
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void shouldFitTextsInControls();
     void shouldWriteReportOnButton1();
     void shouldPaintEachLineBeforeTheNext();
+    void shouldShowFirstLineAfterLongAnswer();
     void shouldShowErrorBoxAndKeepLinesWhenFetchFails();
     void shouldEndErrorTextWithStop_data();
     void shouldEndErrorTextWithStop();
@@ -72,6 +76,8 @@ private Q_SLOTS:
     void shouldFindStyleByNameInAnyCase_data();
     void shouldFindStyleByNameInAnyCase();
     void shouldSayWhenStyleIsNotFound();
+    void shouldGreyOutWhatIsDisabled();
+    void shouldCarryIconInEverySize();
 
 private:
     void setUpLan();
@@ -196,6 +202,24 @@ void Form1Test::shouldPaintEachLineBeforeTheNext()
     }
 }
 
+void Form1Test::shouldShowFirstLineAfterLongAnswer()
+{
+    // An error page as the answer: far more lines than the view shows.
+    setUpLan();
+    const QByteArray page = QByteArray("<p>Service unavailable</p>\n").repeated(60);
+    const FaultServer server({ FaultServer::send("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\n"
+                                                 "Connection: close\r\nContent-Length: "
+                                                 + QByteArray::number(page.size()) + "\r\n\r\n" + page) });
+    showForm(server.host());
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+
+    const QScrollBar *scrollBar = m_form->Memo1->verticalScrollBar();
+    QVERIFY(scrollBar->maximum() > 0);
+    QCOMPARE(scrollBar->value(), 0);
+    QCOMPARE(m_form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memoLines().value(1), QStringLiteral("LAN 局域网模式."));
+}
+
 void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
 {
     setUpLan();
@@ -311,6 +335,35 @@ void Form1Test::shouldSayWhenStyleIsNotFound()
     QVERIFY(!StyleManager::TrySetStyle(QStringLiteral("Carbon"), false));
     QTest::qWait(50);
     QVERIFY(!quiet.seen);
+}
+
+void Form1Test::shouldGreyOutWhatIsDisabled()
+{
+    QVERIFY(StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), false));
+    const QPalette palette = QApplication::palette();
+    for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+        const QColor active = palette.color(QPalette::Active, role);
+        const QColor disabled = palette.color(QPalette::Disabled, role);
+        // Lighter than the text that can be used, and still readable on white.
+        QVERIFY2(disabled.lightness() > active.lightness() + 60, qPrintable(disabled.name()));
+        QVERIFY2(disabled.lightness() < 200, qPrintable(disabled.name()));
+    }
+    // What the empty view's menu offers it cannot do, it draws greyed.
+    const std::unique_ptr<QMenu> menu(m_form->Memo1->createStandardContextMenu());
+    QVERIFY(!menu->actions().constFirst()->isEnabled()); // Undo
+    QCOMPARE(menu->palette().color(QPalette::Disabled, QPalette::Text),
+             palette.color(QPalette::Disabled, QPalette::Text));
+}
+
+void Form1Test::shouldCarryIconInEverySize()
+{
+    const QIcon icon = m_form->windowIcon();
+    QList<int> sizes;
+    for (const QSize &size : icon.availableSizes())
+        sizes.append(size.width());
+    QCOMPARE(sizes, (QList<int> { 16, 22, 24, 32, 48, 64, 128, 256 }));
+    // At 32 px, the design's 256-colour image.
+    QCOMPARE(icon.pixmap(32).toImage(), QPixmap(QStringLiteral(":/icons/varnoket-32-256colors.png")).toImage());
 }
 
 int main(int argc, char *argv[])
