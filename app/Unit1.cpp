@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -83,12 +84,24 @@ QPushButton *TForm1::addButton(const char *name, const QString &text, const QRec
     return button;
 }
 
+// Centres the window with its frame. Before the window manager has framed the
+// window, the frame is the client area alone; moveEvent() centres it again,
+// once, when the frame is known.
 void TForm1::centreOnScreen()
 {
     if (const QScreen *screen = this->screen()) {
-        QRect frame = geometry();
+        QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!m_frameCentred && frameGeometry() != geometry()) {
+        m_frameCentred = true;
+        centreOnScreen();
     }
 }
 

@@ -27,6 +27,9 @@ public:
     QLineEdit *Edit_Ver; // never shown: the version text
     LocalAddress *IdIPWatch1;
 
+protected:
+    void moveEvent(QMoveEvent *event) override;
+
 private:
     void FormCreate(QObject *sender);
     void Button1Click(QObject *sender);
@@ -38,4 +41,5 @@ private:
     void centreOnScreen();
 
     QString m_siteHost;
+    bool m_frameCentred = false;
 };

@@ -13,7 +13,7 @@ packages="
     libcurl4-openssl-dev libnl-route-3-dev libproxy-dev
     libproxy1-plugin-gsettings libproxy1-plugin-kconfig libproxy1-plugin-webkit libkf5config-bin
     nginx iproute2
-    fonts-noto-cjk xvfb xauth x11-utils xdotool
+    fonts-noto-cjk xvfb xauth x11-utils xdotool openbox
     dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
     desktop-file-utils appstream
     valgrind
