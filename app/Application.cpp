@@ -31,12 +31,6 @@ QIcon Application::programIcon()
     return icon;
 }
 
-void Application::initialize()
-{
-    if (!m_curl)
-        m_curl.emplace();
-}
-
 void Application::setTitle(const QString &title)
 {
     // Not the display name: Qt would append that to every window title.

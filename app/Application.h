@@ -3,13 +3,10 @@
 
 #pragma once
 
-#include "CurlGlobal.h"
-
 #include <QApplication>
 #include <QIcon>
 
 #include <exception>
-#include <optional>
 
 // The application object: its title, and the default error handler that shows
 // an error leaving an event handler and lets the program go on.
@@ -19,9 +16,6 @@ class Application : public QApplication
 
 public:
     Application(int &argc, char **argv);
-
-    // Prepares what the handlers need for the whole run: libcurl's global state.
-    void initialize();
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
@@ -53,5 +47,4 @@ private:
     static QString messageOf(std::exception_ptr error);
 
     QString m_title;
-    std::optional<CurlGlobal> m_curl;
 };

@@ -7,9 +7,9 @@
 
 int main(int argc, char *argv[])
 {
+    // libcurl is loaded and set up by the first fetch, not here: see CurlLibrary.
     Application app(argc, argv);
     try {
-        app.initialize();
         StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), true);
         app.setTitle(QStringLiteral("Varnoket"));
         TForm1 Form1;

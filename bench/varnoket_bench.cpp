@@ -8,7 +8,6 @@
 
 #include "BlackHole.h"
 #include "ConnectionType.h"
-#include "CurlGlobal.h"
 #include "Error.h"
 #include "HttpGet.h"
 #include "IsolatedNetwork.h"
@@ -222,7 +221,6 @@ double timeToError(const QString &url, int runs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const CurlGlobal curl;
     const int runs = 301;
     const auto routeDump = [] {
         rtmsg filter {};

@@ -6,7 +6,6 @@
 // report, and then the longest the window takes to answer a key. Medians over
 // repeated runs. Run under an X server (scripts/bench.sh uses Xvfb).
 
-#include "CurlGlobal.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
 #include "LocalAddress.h"
@@ -57,7 +56,6 @@ QByteArray filled(const QByteArray &unit, qsizetype bytes)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const CurlGlobal curl;
     StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), false);
     TForm1 form;
     form.show();

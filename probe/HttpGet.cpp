@@ -3,6 +3,7 @@
 
 #include "HttpGet.h"
 
+#include "CurlLibrary.h"
 #include "Error.h"
 #include "SystemProxy.h"
 #include "UniqueHandle.h"
@@ -10,13 +11,17 @@
 #include <QByteArrayList>
 #include <QStringDecoder>
 
-#include <curl/curl.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
-using CurlEasy = UniqueHandle<CURL, curl_easy_cleanup>;
+struct CurlEasyFree
+{
+    void operator()(CURL *curl) const { CurlLibrary::instance().easy_cleanup(curl); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
 
 namespace {
 
@@ -33,7 +38,7 @@ QString trimmedMessage(QString text)
 
 QString transferFailure(const char *detail, CURLcode code)
 {
-    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(curl_easy_strerror(code)), quint32(code));
+    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(CurlLibrary::instance().easy_strerror(code)), quint32(code));
 }
 
 struct Transfer
@@ -128,7 +133,7 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
-    if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK)
+    if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
         throw Error(failureSentence(code, false), transferFailure("", code));
 }
 
@@ -254,7 +259,8 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 
 QString HttpGetText(const QString &url, const HttpLimits &limits)
 {
-    const CurlEasy curl(curl_easy_init());
+    const CurlLibrary &library = CurlLibrary::instance();
+    const CurlEasy curl(library.easy_init());
     if (!curl) {
         const Error failure(QStringLiteral("无法初始化网络请求"), transferFailure("", CURLE_FAILED_INIT));
         throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
@@ -289,7 +295,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     setOption(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
     const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(curl.get());
+    const CURLcode code = library.easy_perform(curl.get());
     if (code != CURLE_OK)
         throw transferFailure(url, transfer, errorBuffer, code, limits, std::chrono::steady_clock::now() - start,
                               !proxy.isEmpty());
@@ -297,7 +303,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     // The proxy refused to fetch the page without a login: its refusal is no
     // answer of the site's, so it is not shown as one.
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    library.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status == 407 && !proxy.isEmpty())
         throw Error(
             QStringLiteral("代理服务器要求登录"),
@@ -305,6 +311,6 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
                 .arg(url));
 
     const char *contentType = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    library.easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
     return decodeBody(transfer.body, QByteArray(contentType));
 }

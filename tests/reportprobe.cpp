@@ -7,7 +7,6 @@
 // each report as one line of JSON: {"lines": [...], "error": "..."}.
 // Usage: report_probe SITE_HOST
 
-#include "CurlGlobal.h"
 #include "Error.h"
 #include "ListReportView.h"
 #include "LocalAddress.h"
@@ -30,7 +29,6 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString siteHost = QString::fromLocal8Bit(argv[1]);
-    const CurlGlobal curl;
     const LocalAddress localAddress;
 
     for (std::string command; std::getline(std::cin, command);) {

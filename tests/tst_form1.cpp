@@ -369,7 +369,6 @@ void Form1Test::shouldCarryIconInEverySize()
 int main(int argc, char *argv[])
 {
     Application app(argc, argv);
-    app.initialize();
     app.setTitle(QStringLiteral("Varnoket"));
     app.setQuitOnLastWindowClosed(false);
     Form1Test test;

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "BlackHole.h"
-#include "CurlGlobal.h"
 #include "ErrorOf.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
@@ -21,12 +20,10 @@ class HttpBoundsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { m_curl.emplace(); }
     void shouldUseTenSecondsToConnectAndThirtyInAll_data();
     void shouldUseTenSecondsToConnectAndThirtyInAll();
 
 private:
-    std::optional<CurlGlobal> m_curl;
 };
 
 void HttpBoundsTest::shouldUseTenSecondsToConnectAndThirtyInAll_data()

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Varnoket developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "CurlGlobal.h"
 #include "ErrorOf.h"
 #include "HttpGet.h"
 #include "IsolatedNetwork.h"
@@ -86,14 +85,12 @@ private Q_SLOTS:
     void shouldBuildMessageFromFirstNonEmptyText();
 
 private:
-    std::optional<CurlGlobal> m_curl;
     NginxSite m_site;
     bool m_isolated = false;
 };
 
 void HttpGetTest::initTestCase()
 {
-    m_curl.emplace();
     // Where this process can have a namespace of its own, nothing here can leave the machine.
     QString whyNot;
     m_isolated = IsolatedNetwork::enter(&whyNot);

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Varnoket developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "CurlGlobal.h"
 #include "ErrorOf.h"
 #include "IsolatedNetwork.h"
 #include "ListReportView.h"
@@ -45,7 +44,6 @@ private Q_SLOTS:
     void shouldReplacePreviousReport();
 
 private:
-    std::optional<CurlGlobal> m_curl;
     NginxSite m_site;
     quint16 m_proxyPort = 0;
     LocalAddress m_localAddress;
@@ -54,7 +52,6 @@ private:
 void NetworkReportTest::initTestCase()
 {
     ENTER_ISOLATED_NETWORK();
-    m_curl.emplace();
     // A second server stands in for a proxy, so a report can show which way the fetch went.
     m_proxyPort = NginxSite::freePort();
     m_site.addHttpConfig("server {\n    listen 127.0.0.1:" + QByteArray::number(m_proxyPort)

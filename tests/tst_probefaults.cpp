@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ConnectionType.h"
-#include "CurlGlobal.h"
 #include "ErrorOf.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
@@ -83,13 +82,11 @@ private Q_SLOTS:
     void shouldLeaveSignalHandlingAloneWhileFetching();
 
 private:
-    std::optional<CurlGlobal> m_curl;
     LocalAddress m_localAddress;
 };
 
 void ProbeFaultsTest::initTestCase()
 {
-    m_curl.emplace();
     // As root, in a namespace of its own: whatever a redirect names, only loopback is there.
     QString whyNot;
     if (!IsolatedNetwork::enter(&whyNot))

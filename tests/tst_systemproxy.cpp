@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void shouldFetchThroughTheDesktopsProxy_data();
     void shouldFetchThroughTheDesktopsProxy();
     void shouldSeeSettingsChangedBetweenPresses();
+    void shouldSayWhenTheHttpLibraryCannotBeLoaded();
 
 private:
     QProcessEnvironment environment(const QStringList &settings) const;
@@ -318,6 +320,24 @@ void SystemProxyTest::shouldSeeSettingsChangedBetweenPresses()
             break;
     }
     QCOMPARE(lines, (QStringList { waiting, lanLine, localLine, direct }));
+}
+
+void SystemProxyTest::shouldSayWhenTheHttpLibraryCannotBeLoaded()
+{
+    // libcurl is loaded at the first fetch: a broken one found first on the
+    // library path must end that report in a readable error, not a crash.
+    QTemporaryDir libraries;
+    QFile broken(libraries.filePath(QStringLiteral("libcurl.so.4")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+
+    ReportProbe probe(m_site.host(), environment({ "LD_LIBRARY_PATH=" + libraries.path() }));
+    const auto [lines, error] = probe.press();
+    QCOMPARE(lines, (QStringList { waiting, lanLine, localLine }));
+    QVERIFY2(error.startsWith(QStringLiteral("无法加载网络库: ")), qPrintable(error));
+    // The press after it tries again, and fails the same way.
+    QVERIFY(probe.press().second.startsWith(QStringLiteral("无法加载网络库: ")));
 }
 
 QTEST_GUILESS_MAIN(SystemProxyTest)

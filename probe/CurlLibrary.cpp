@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "CurlLibrary.h"
+
+#include "Error.h"
+
+namespace {
+
+template<typename Function> void resolve(QLibrary &library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+    if (!function)
+        throw Error(QStringLiteral("无法加载网络库"), library.errorString());
+}
+
+} // namespace
+
+const CurlLibrary &CurlLibrary::instance()
+{
+    static const CurlLibrary library;
+    return library;
+}
+
+CurlLibrary::CurlLibrary()
+    : m_library(QStringLiteral("curl"), 4)
+{
+    if (!m_library.load())
+        throw Error(QStringLiteral("无法加载网络库"), m_library.errorString());
+    decltype(&curl_global_init) globalInit = nullptr;
+    resolve(m_library, "curl_global_init", globalInit);
+    resolve(m_library, "curl_global_cleanup", m_globalCleanup);
+    resolve(m_library, "curl_easy_init", easy_init);
+    resolve(m_library, "curl_easy_cleanup", easy_cleanup);
+    resolve(m_library, "curl_easy_setopt", easy_setopt);
+    resolve(m_library, "curl_easy_perform", easy_perform);
+    resolve(m_library, "curl_easy_getinfo", easy_getinfo);
+    resolve(m_library, "curl_easy_strerror", easy_strerror);
+    if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+        throw Error(QStringLiteral("无法初始化网络库"), QString::fromUtf8(easy_strerror(code)));
+}
+
+CurlLibrary::~CurlLibrary()
+{
+    m_globalCleanup();
+    // Left loaded: other code of the process may still hold libcurl's handles.
+}

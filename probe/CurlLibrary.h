@@ -1,0 +1,36 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QLibrary>
+
+#include <curl/curl.h>
+
+// libcurl, loaded when the first fetch needs it instead of at start-up: the
+// library and all it links (TLS, Kerberos, LDAP, SSH...) cost the window's
+// start-up a third again over a plain Qt window. Loaded and set up
+// (curl_global_init) once, before the first fetch; both undone at exit.
+class CurlLibrary
+{
+public:
+    // Throws Error when libcurl cannot be loaded or set up; the next call tries again.
+    static const CurlLibrary &instance();
+
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+
+    CurlLibrary(const CurlLibrary &) = delete;
+    CurlLibrary &operator=(const CurlLibrary &) = delete;
+
+private:
+    CurlLibrary();
+    ~CurlLibrary();
+
+    QLibrary m_library;
+    decltype(&curl_global_cleanup) m_globalCleanup = nullptr;
+};
