@@ -15,7 +15,9 @@ Application::Application(int &argc, char **argv)
     // Identifies the program to the desktop (Wayland's app id, the entry's icon).
     setDesktopFileName(QStringLiteral("net.varnoket.Varnoket"));
     setApplicationVersion(QStringLiteral(VARNOKET_VERSION_TEXT));
-    setWindowIcon(programIcon());
+    // The design's own window icon; the window adds the other sizes once it is
+    // on screen (TForm1::paintEvent).
+    setWindowIcon(QIcon(QStringLiteral(":/icons/varnoket-32-256colors.png")));
 }
 
 QIcon Application::programIcon()

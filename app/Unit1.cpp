@@ -105,6 +105,18 @@ void TForm1::moveEvent(QMoveEvent *event)
     }
 }
 
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Taskbars and switchers want the icon in every size, the first frame does
+    // not: the sizes are decoded once the window is on screen.
+    if (!m_iconComplete) {
+        m_iconComplete = true;
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(Application::programIcon()); }, Qt::QueuedConnection);
+    }
+}
+
 void TForm1::FormCreate(QObject *)
 {
     setWindowTitle(windowTitle() + Edit_Ver->text());

@@ -29,6 +29,7 @@ public:
 
 protected:
     void moveEvent(QMoveEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormCreate(QObject *sender);
@@ -42,4 +43,5 @@ private:
 
     QString m_siteHost;
     bool m_frameCentred = false;
+    bool m_iconComplete = false;
 };

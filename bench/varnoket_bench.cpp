@@ -193,9 +193,9 @@ void startupRows(int runs)
     const double memory[3] = { median(kilobytes[0]), median(kilobytes[1]), median(kilobytes[2]) };
 
     tableHead(true);
-    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"), { time[0], time[1] }, 1.15);
+    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"), { time[0], time[1] }, 1.10);
     row(QStringLiteral("peak resident memory vs minimal Qt window"), mebibytes(memory[0]), mebibytes(memory[1]),
-        memory[0] / memory[1], 1.15);
+        memory[0] / memory[1], 1.10);
     tableHead(false);
     timedRow(QStringLiteral("start-up vs minimal window with the same libraries, libcurl set up"),
              { time[0], time[2] });
@@ -221,6 +221,11 @@ double timeToError(const QString &url, int runs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // --startup: only the start-up rows, for working on start-up.
+    if (app.arguments().contains(QStringLiteral("--startup"))) {
+        startupRows(41);
+        return 0;
+    }
     const int runs = 301;
     const auto routeDump = [] {
         rtmsg filter {};
@@ -276,7 +281,7 @@ int main(int argc, char *argv[])
                  bareGet();
              }));
 
-    startupRows(21);
+    startupRows(41);
     site.stop();
 
     out << Qt::endl << "| time to the error | median |" << Qt::endl << "| --- | --- |" << Qt::endl;

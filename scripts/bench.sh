@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench
+# As a desktop starts programs: a session bus, a home and a runtime folder of
+# their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
+tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
 echo
-xvfb-run -a -s "-screen 0 1024x768x24" build/bench/worstbody_bench
+tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/worstbody_bench

@@ -357,11 +357,15 @@ void Form1Test::shouldGreyOutWhatIsDisabled()
 
 void Form1Test::shouldCarryIconInEverySize()
 {
+    // Completed once the window has been painted.
+    const auto sizes = [this] {
+        QList<int> widths;
+        for (const QSize &size : m_form->windowIcon().availableSizes())
+            widths.append(size.width());
+        return widths;
+    };
+    QTRY_COMPARE(sizes(), (QList<int> { 16, 22, 24, 32, 48, 64, 128, 256 }));
     const QIcon icon = m_form->windowIcon();
-    QList<int> sizes;
-    for (const QSize &size : icon.availableSizes())
-        sizes.append(size.width());
-    QCOMPARE(sizes, (QList<int> { 16, 22, 24, 32, 48, 64, 128, 256 }));
     // At 32 px, the design's 256-colour image.
     QCOMPARE(icon.pixmap(32).toImage(), QPixmap(QStringLiteral(":/icons/varnoket-32-256colors.png")).toImage());
 }

@@ -74,9 +74,14 @@ for _ in $(seq 50); do
 done
 [ -n "$centred" ] || fail "frame not centred: client at $x,$y, frame extents ${extents:-none}, on ${screen_width}x$screen_height"
 
-icons=$(xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-[ "$icons" = "Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] \
-    || fail "window icon sizes: $icons"
+# The icon gains its other sizes once the window is on screen.
+all_sizes="Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) "
+for _ in $(seq 50); do
+    icons=$(xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    [ "$icons" = "$all_sizes" ] && break
+    sleep 0.1
+done
+[ "$icons" = "$all_sizes" ] || fail "window icon sizes: $icons"
 
 # Tab twice from the report button reaches the exit button; space presses it.
 if [ -n "$window_manager" ]; then
