@@ -221,7 +221,7 @@ double timeToError(const QString &url, int runs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // --startup: only the start-up rows, for working on start-up.
+    // --startup: only the start-up rows; --report: only the report's rows.
     if (app.arguments().contains(QStringLiteral("--startup"))) {
         startupRows(41);
         return 0;
@@ -281,6 +281,8 @@ int main(int argc, char *argv[])
                  bareGet();
              }));
 
+    if (app.arguments().contains(QStringLiteral("--report")))
+        return 0;
     startupRows(41);
     site.stop();
 

@@ -38,7 +38,8 @@ QString trimmedMessage(QString text)
 
 QString transferFailure(const char *detail, CURLcode code)
 {
-    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(CurlLibrary::instance().easy_strerror(code)), quint32(code));
+    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(CurlLibrary::instance().easy_strerror(code)),
+                          quint32(code));
 }
 
 struct Transfer

@@ -7,6 +7,7 @@
 #include "HttpGet.h"
 #include "LocalAddress.h"
 #include "ReportView.h"
+#include "SystemProxy.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 {
     view.clearReport();
     view.addLine(QStringLiteral("请稍候正在分析网络..."));
+    const SystemProxy::SameAnswer oneProxyAnswer;
 
     const QString url = addressReportUrl(siteHost);
     QString word;

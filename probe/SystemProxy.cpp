@@ -11,7 +11,35 @@
 using ProxyFactory = UniqueHandle<pxProxyFactory, px_proxy_factory_free>;
 using ProxyList = UniqueHandle<char *, px_proxy_factory_free_proxies>;
 
+namespace {
+
+SystemProxy::SameAnswer *current = nullptr; // the GUI thread's
+
+} // namespace
+
+SystemProxy::SameAnswer::SameAnswer()
+    : m_outer(current)
+{
+    current = this;
+}
+
+SystemProxy::SameAnswer::~SameAnswer()
+{
+    current = m_outer;
+}
+
 QString SystemProxy::forUrl(const QString &url)
+{
+    if (!current)
+        return ask(url);
+    if (const auto known = current->m_answers.constFind(url); known != current->m_answers.cend())
+        return *known;
+    const QString answer = ask(url);
+    current->m_answers.insert(url, answer);
+    return answer;
+}
+
+QString SystemProxy::ask(const QString &url)
 {
     // One factory for the whole run: it reads the settings afresh on every
     // question, and a desktop plugin may keep a helper process to watch them.
