@@ -4,9 +4,11 @@
 #include "Application.h"
 #include "StyleManager.h"
 #include "Unit1.h"
+#include "WindowSystem.h"
 
 int main(int argc, char *argv[])
 {
+    WindowSystem::choose();
     // libcurl is loaded and set up by the first fetch, not here: see CurlLibrary.
     Application app(argc, argv);
     try {

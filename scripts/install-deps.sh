@@ -10,10 +10,10 @@ set -eu
 packages="
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libcurl4-openssl-dev libnl-route-3-dev libproxy-dev
+    libcurl4-openssl-dev libnl-route-3-dev libproxy-dev libwayland-dev qt6-wayland
     libproxy1-plugin-gsettings libproxy1-plugin-kconfig libproxy1-plugin-webkit libkf5config-bin
     nginx iproute2
-    fonts-noto-cjk xvfb xauth x11-utils xdotool openbox
+    fonts-noto-cjk xvfb xauth x11-utils xdotool openbox weston xwayland
     dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
     desktop-file-utils appstream
     valgrind

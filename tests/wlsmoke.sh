@@ -1,0 +1,124 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs the real program on Wayland, under weston nested in Xvfb (run under
+# xvfb-run, in the session desktop-session.sh gives, in a namespace from
+# isolated.sh), started as a Wayland session starts it. Weston draws no frames
+# for Wayland windows, so the program must show itself through XWayland, where
+# weston frames it: the title, the window class, the fixed size; every press on
+# the title bar leaves it alive, unmaximised and 347 x 181; while its error box
+# is up the main window takes no clicks; the title bar's close button ends it
+# with code 0.
+# Usage: wlsmoke.sh PROGRAM
+set -euo pipefail
+program=$1
+outer=$DISPLAY
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "${weston:-}" ] && kill "$weston" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+# Waits up to five seconds for a command to succeed.
+await() {
+    for _ in $(seq 50); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# No panel: nothing of the shell's own under a press that misses.
+printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+weston --config="$work/weston.ini" --backend=x11-backend.so --width=800 --height=600 --socket=varnoket-wl \
+    --idle-time=0 --xwayland >"$work/weston.log" 2>&1 &
+weston=$!
+await test -S "$XDG_RUNTIME_DIR/varnoket-wl" || fail "weston did not start: $(tail -n 5 "$work/weston.log")"
+await grep -q 'xserver listening on display' "$work/weston.log" || fail "weston started no XWayland"
+xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log")
+weston_window() { xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }' | grep .; }
+await weston_window || fail "weston's window did not appear"
+output=$(weston_window)
+read -r ox oy < <(xwininfo -id "$output" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
+
+# As a Wayland session starts it, and as a user who asks for Wayland.
+WAYLAND_DISPLAY=varnoket-wl XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland DISPLAY=$xwayland \
+    "$program" >"$work/program.log" 2>&1 &
+pid=$!
+inner() { DISPLAY=$xwayland "$@"; }
+find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
+await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 5 s: $(cat "$work/program.log")"
+wid=$(find_window '^Varnoket1\.01$')
+
+[ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
+# What the desktop matches against the entry's StartupWMClass.
+[ "$(inner xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "varnoket", "Varnoket"' ] || fail "window class"
+geometry() {
+    inner xwininfo -id "$wid" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+read -r x y w h < <(geometry)
+[ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
+
+click() { # at a point of weston's screen
+    xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click "${3:-1}"
+    sleep 0.4
+}
+unchanged() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
+    read -r _ _ nw nh < <(geometry)
+    [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
+    ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"
+}
+
+# The pointer comes into weston's screen from outside it, as a hand would
+# bring it, so that weston follows it from then on.
+xdotool mousemove --sync $((ox + 900)) $((oy + 700))
+sleep 0.2
+xdotool mousemove --sync $((ox + 790)) $((oy + 590))
+sleep 0.5
+
+# Across the title bar, short of the close button at its right end, then a
+# double click on the title.
+title_y=$((y - 13))
+for px in $(seq $((x + 2)) 12 $((x + w - 30))); do
+    click "$px" "$title_y"
+    unchanged "a press on the title bar at $px"
+done
+xdotool mousemove --sync $((ox + x + w / 2)) $((oy + title_y)) click --repeat 2 --delay 80 1
+sleep 0.4
+unchanged "a double click on the title"
+read -r x y w h < <(geometry)
+
+# The report fails (nothing serves the site here): its error box is up, and
+# the main window's exit button takes no click meanwhile.
+click $((x + 141)) $((y + 156))
+await find_window '^Varnoket$' || fail "no error box after the failed report"
+click $((x + 301)) $((y + 156))
+kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
+# Its one button, OK, sits at its bottom right.
+box=$(find_window '^Varnoket$')
+read -r bx by bw bh < <(inner xwininfo -id "$box" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+click $((bx + bw - 47)) $((by + bh - 22))
+box_gone() { ! find_window '^Varnoket$' | grep -q .; }
+await box_gone || fail "the error box did not close"
+
+# The close button, at the title bar's right end, ends the program.
+click $((x + w - 8)) $((y - 13))
+for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "still running 5 s after the close button"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "exit code $status"
+echo "PASS: on weston through XWayland: titled, 347x181, every title-bar press harmless, modal error box, closed with 0"
