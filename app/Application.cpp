@@ -4,9 +4,9 @@
 #include "Application.h"
 
 #include "Error.h"
+#include "ErrorBox.h"
 
 #include <QIcon>
-#include <QLabel>
 #include <QMessageBox>
 
 Application::Application(int &argc, char **argv)
@@ -62,16 +62,7 @@ QString Application::messageOf(std::exception_ptr error)
 
 void Application::showException(std::exception_ptr error)
 {
-    QWidget *window = activeWindow();
-    QMessageBox box(QMessageBox::Critical, instance() ? instance()->title() : QString(), errorBoxText(messageOf(error)),
-                    QMessageBox::Ok, window);
-    // In the window's own face and about as wide as the window: a long message
-    // wraps instead of stretching the box far past it.
-    if (window) {
-        box.setFont(window->font());
-        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-            label->setMaximumWidth(window->width() * 3 / 4);
-    }
+    ErrorBox box(instance() ? instance()->title() : QString(), errorBoxText(messageOf(error)), activeWindow());
     box.exec();
 }
 

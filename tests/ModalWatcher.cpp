@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 ModalWatcher::ModalWatcher(int timeoutMs)
@@ -30,6 +31,10 @@ void ModalWatcher::poll()
     icon = box->icon();
     font = box->font();
     size = box->size();
+    if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        textFits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                     : label->sizeHint().width() <= label->width();
+    }
     for (QAbstractButton *button : box->buttons())
         buttons.append(button->text());
     box->buttons().constFirst()->click();

@@ -25,6 +25,7 @@ public:
     QStringList buttons;
     QFont font;
     QSize size;
+    bool textFits = false; // the whole text shows in the label, wrapped or not
 
 private:
     void poll();

@@ -236,6 +236,7 @@ void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
     // In the window's face, and wrapped to no wider than the window.
     QCOMPARE(watcher.font, m_form->font());
     QVERIFY2(watcher.size.width() <= m_form->width(), qPrintable(QString::number(watcher.size.width())));
+    QVERIFY(watcher.textFits);
     QCOMPARE(memoLines(), (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
                                          QStringLiteral("本机IP:192.0.2.10") }));
     // The program goes on.
