@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-site/www/screenshot.png}")
 
-if [ -z "${VARNOKET_IN_NAMESPACE:-}" ]; then
+if [ -z "${VARNOKET_ISOLATED:-}" ]; then
     if ! [ -x /usr/bin/import ]; then
         [ "$(id -u)" -eq 0 ] && sudo="" || sudo=sudo
         $sudo apt-get update
@@ -19,18 +19,8 @@ if [ -z "${VARNOKET_IN_NAMESPACE:-}" ]; then
     scripts/install-deps.sh
     cmake -S . -B build -G Ninja
     cmake --build build --target varnoket
-    # Root makes the namespaces directly; anyone else as root of a user namespace.
-    flags=(-n -m)
-    [ "$(id -u)" -eq 0 ] || flags=(-U -r -n -m)
-    exec env VARNOKET_IN_NAMESPACE=1 unshare "${flags[@]}" "$0" "$output"
+    exec tests/isolated.sh "$0" "$output"
 fi
-
-ip link set lo up
-ip link add v0 type veth peer name v1
-ip link set v0 up
-ip link set v1 up
-ip addr add 192.0.2.10/24 dev v0
-ip route add default via 192.0.2.1
 
 site_host=$(sed -n 's/^SITE_HOST:[A-Z]*=//p' build/CMakeCache.txt)
 scripts/site.sh "$site_host" >/dev/null &

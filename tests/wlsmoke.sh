@@ -21,18 +21,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-# Waits up to five seconds for a command to succeed.
-await() {
-    for _ in $(seq 50); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/smoke-lib.sh"
 
 # No panel: nothing of the shell's own under a press that misses.
 printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
@@ -45,7 +34,7 @@ xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/w
 weston_window() { xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }' | grep .; }
 await weston_window || fail "weston's window did not appear"
 output=$(weston_window)
-read -r ox oy < <(xwininfo -id "$output" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
+read -r ox oy _ < <(geometry_of "$output")
 
 # As a Wayland session starts it, and as a user who asks for Wayland.
 WAYLAND_DISPLAY=varnoket-wl XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland DISPLAY=$xwayland \
@@ -59,10 +48,7 @@ wid=$(find_window '^Varnoket1\.01$')
 [ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
 # What the desktop matches against the entry's StartupWMClass.
 [ "$(inner xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "varnoket", "Varnoket"' ] || fail "window class"
-geometry() {
-    inner xwininfo -id "$wid" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-}
+geometry() { inner geometry_of "$wid"; }
 read -r x y w h < <(geometry)
 [ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
 
@@ -104,21 +90,12 @@ click $((x + 301)) $((y + 156))
 kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
 # Its one button, OK, sits at its bottom right.
 box=$(find_window '^Varnoket$')
-read -r bx by bw bh < <(inner xwininfo -id "$box" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+read -r bx by bw bh < <(inner geometry_of "$box")
 click $((bx + bw - 47)) $((by + bh - 22))
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }
 await box_gone || fail "the error box did not close"
 
 # The close button, at the title bar's right end, ends the program.
 click $((x + w - 8)) $((y - 13))
-for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 5 s after the close button"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "exit code $status"
+expect_clean_exit "the close button"
 echo "PASS: on weston through XWayland: titled, 347x181, every title-bar press harmless, modal error box, closed with 0"

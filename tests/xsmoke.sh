@@ -23,10 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "$0")/smoke-lib.sh"
 
 if [ -n "$window_manager" ]; then
     # The window manager keeps its files in a home of its own.
@@ -60,8 +57,7 @@ size=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END {
 read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
 centred=""
 for _ in $(seq 50); do
-    read -r x y w h < <(xwininfo -id "$wid" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+    read -r x y w h < <(geometry_of "$wid")
     extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
     IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
     dx=$((2 * (x - left) + w + left + right - screen_width))
@@ -90,15 +86,7 @@ if [ -n "$window_manager" ]; then
 else
     xdotool key --window "$wid" Tab Tab space
 fi
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 10 s after pressing exit"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "exit code $status"
+expect_clean_exit "pressing exit"
 
 left=$(find "$home" -mindepth 1)
 [ -z "$left" ] || fail "files left in the home folder: $left"

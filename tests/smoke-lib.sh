@@ -1,0 +1,37 @@
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Shared by the smoke tests that drive the real program on a display: sourced,
+# with $pid the program's process id.
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Waits up to five seconds for a command to succeed.
+await() {
+    for _ in $(seq 50); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The position and size of a window of the current display: x y width height.
+geometry_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# The program ends within ten seconds of what was done ($1), with code 0.
+expect_clean_exit() {
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "still running 10 s after $1"
+    local status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "exit code $status after $1"
+}
