@@ -17,13 +17,13 @@
 #include <cerrno>
 #include <memory>
 
+namespace {
+
 struct CurlEasyFree
 {
     void operator()(CURL *curl) const { CurlLibrary::instance().easy_cleanup(curl); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
-
-namespace {
 
 QString trimmedMessage(QString text)
 {
@@ -36,7 +36,8 @@ QString trimmedMessage(QString text)
     return text;
 }
 
-QString transferFailure(const char *detail, CURLcode code)
+// libcurl's own account of a failure, by the three tries of failureMessage().
+QString curlDetail(const char *detail, CURLcode code)
 {
     return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(CurlLibrary::instance().easy_strerror(code)),
                           quint32(code));
@@ -117,7 +118,7 @@ Error transferFailure(const QString &url, const Transfer &transfer, const char *
     if (code == CURLE_OUT_OF_MEMORY && !*detail && transfer.inHeaders)
         return Error(QStringLiteral("网站回答的头部过长"),
                      QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url));
-    return Error(failureSentence(code, viaProxy), transferFailure(detail, code));
+    return Error(failureSentence(code, viaProxy), curlDetail(detail, code));
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
@@ -135,7 +136,7 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
-        throw Error(failureSentence(code, false), transferFailure("", code));
+        throw Error(failureSentence(code, false), curlDetail("", code));
 }
 
 QByteArray charsetOf(const QByteArray &contentType)
@@ -263,7 +264,7 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     const CurlLibrary &library = CurlLibrary::instance();
     const CurlEasy curl(library.easy_init());
     if (!curl) {
-        const Error failure(QStringLiteral("无法初始化网络请求"), transferFailure("", CURLE_FAILED_INIT));
+        const Error failure(QStringLiteral("无法初始化网络请求"), curlDetail("", CURLE_FAILED_INIT));
         throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
     }
 
