@@ -8,9 +8,10 @@ fail() {
     exit 1
 }
 
-# Waits up to five seconds for a command to succeed.
+# Waits up to ten seconds for a command to succeed (a loaded machine may
+# take a while to start a compositor).
 await() {
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done

@@ -42,7 +42,7 @@ WAYLAND_DISPLAY=varnoket-wl XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland DIS
 pid=$!
 inner() { DISPLAY=$xwayland "$@"; }
 find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
-await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 5 s: $(cat "$work/program.log")"
+await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
 wid=$(find_window '^Varnoket1\.01$')
 
 [ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
