@@ -9,7 +9,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <optional>
 
 using namespace std::chrono_literals;
 

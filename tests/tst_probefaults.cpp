@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
