@@ -62,7 +62,13 @@ QString Application::messageOf(std::exception_ptr error)
 
 void Application::showException(std::exception_ptr error)
 {
-    ErrorBox box(instance() ? instance()->title() : QString(), errorBoxText(messageOf(error)), activeWindow());
+    showError(messageOf(error));
+}
+
+void Application::showError(const QString &message, QWidget *window)
+{
+    ErrorBox box(instance() ? instance()->title() : QString(), errorBoxText(message),
+                 window ? window : activeWindow());
     box.exec();
 }
 

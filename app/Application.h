@@ -32,6 +32,8 @@ public:
 
     // The default error box: modal, the application title as caption, error icon, OK.
     static void showException(std::exception_ptr error);
+    // Over window, or over the active window when none is given.
+    static void showError(const QString &message, QWidget *window = nullptr);
     // An error that ends start-up, in a box captioned "Application Error".
     static void showStartupError(std::exception_ptr error);
 

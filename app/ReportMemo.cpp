@@ -27,7 +27,4 @@ void ReportMemo::addLine(const QString &text)
     // The report reads from its first line: a long page must not scroll the
     // mode and the addresses out of a view that has no scroll bars.
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
-    // The report runs without returning to the event loop; paint now, so the
-    // waiting line is seen while the page is fetched.
-    viewport()->repaint();
 }

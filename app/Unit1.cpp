@@ -5,9 +5,10 @@
 
 #include "Application.h"
 #include "LocalAddress.h"
-#include "NetworkReport.h"
+#include "ReportJob.h"
 #include "ReportMemo.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -62,6 +63,15 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     IdIPWatch1 = new LocalAddress(this);
     IdIPWatch1->setObjectName(QStringLiteral("IdIPWatch1"));
 
+    // The report's lines and its error reach the window as they are known;
+    // 判断网络 waits until the report has ended.
+    Report = new ReportJob(*IdIPWatch1, m_siteHost, this);
+    Report->setObjectName(QStringLiteral("Report"));
+    connect(Report, &ReportJob::cleared, Memo1, &ReportMemo::clearReport);
+    connect(Report, &ReportJob::lineAdded, Memo1, &ReportMemo::addLine);
+    connect(Report, &ReportJob::failed, this, [this](const QString &message) { Application::showError(message, this); });
+    connect(Report, &ReportJob::finished, Button1, [this] { Button1->setEnabled(true); });
+
     setTabOrder(Button1, Memo1);
     setTabOrder(Memo1, Button2);
     setTabOrder(Button2, Button3);
@@ -70,6 +80,12 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
 
     centreOnScreen();
     FormCreate(this);
+}
+
+TForm1::~TForm1()
+{
+    // Stops a running report before the component it reads from goes.
+    delete Report;
 }
 
 QPushButton *TForm1::addButton(const char *name, const QString &text, const QRect &geometry,
@@ -94,6 +110,13 @@ void TForm1::centreOnScreen()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // The program ends at once: a report still waiting is abandoned, not awaited.
+    Report->cancel();
+    QWidget::closeEvent(event);
 }
 
 void TForm1::moveEvent(QMoveEvent *event)
@@ -124,7 +147,10 @@ void TForm1::FormCreate(QObject *)
 
 void TForm1::Button1Click(QObject *)
 {
-    NetworkReport(*Memo1, *IdIPWatch1, m_siteHost);
+    if (Report->isRunning())
+        return;
+    Button1->setEnabled(false);
+    Report->start();
 }
 
 void TForm1::Button2Click(QObject *)

@@ -10,6 +10,7 @@
 class LocalAddress;
 class QLineEdit;
 class QPushButton;
+class ReportJob;
 class ReportMemo;
 
 // The main window: the report view, three buttons and the hidden version field.
@@ -19,6 +20,7 @@ class TForm1 : public QWidget
 
 public:
     explicit TForm1(const QString &siteHost = SiteHost(), QWidget *parent = nullptr);
+    ~TForm1() override;
 
     QPushButton *Button1; // 判断网络: the network report
     ReportMemo *Memo1;
@@ -26,8 +28,11 @@ public:
     QPushButton *Button3; // 官方网站
     QLineEdit *Edit_Ver; // never shown: the version text
     LocalAddress *IdIPWatch1;
+    ReportJob *Report; // runs Button1's report beside the window
+
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -15,6 +15,7 @@
 #include "LocalAddress.h"
 #include "NetworkReport.h"
 #include "NginxSite.h"
+#include "ReportRun.h"
 #include "SystemProxy.h"
 
 #include <QCoreApplication>
@@ -273,7 +274,7 @@ int main(int argc, char *argv[])
     timedRow(QStringLiteral("libproxy's answer, asked by GetConnectionType and HttpGetText, vs one "
                             "bare route dump"),
              interleavedMedians(
-                 runs, [&] { SystemProxy::forUrl(url); }, routeDump));
+                 runs, [&] { SystemProxy::forUrl(url, ReportRun()); }, routeDump));
     timedRow(QStringLiteral("whole report vs its three floors together (route dump, address dump, GET)"),
              interleavedMedians(runs, report, [&] {
                  routeDump();

@@ -4,7 +4,7 @@
 #include "ConnectionType.h"
 
 #include "KernelNetwork.h"
-#include "SystemProxy.h"
+#include "ReportRun.h"
 
 #include <linux/if.h>
 #include <linux/if_arp.h>
@@ -18,7 +18,7 @@ quint32 routeLinkFlags(const RouteLink &link)
     return busy ? ConnectionFlag::Modem | ConnectionFlag::ModemBusy : ConnectionFlag::Modem;
 }
 
-ConnectedState queryConnectedState(const QString &url)
+ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     const QList<RouteLink> links = KernelNetwork().defaultRouteLinks();
     if (links.isEmpty())
@@ -27,7 +27,7 @@ ConnectedState queryConnectedState(const QString &url)
     ConnectedState state { true, 0 };
     for (const RouteLink &link : links)
         state.flags |= routeLinkFlags(link);
-    if (!SystemProxy::forUrl(url).isEmpty())
+    if (!run.proxyFor(url).isEmpty())
         state.flags |= ConnectionFlag::Proxy;
     return state;
 }
@@ -58,6 +58,12 @@ bool connectionTypeFromState(const ConnectedState &state, QString &word)
 
 bool GetConnectionType(QString &word, const QString &url)
 {
+    ReportRun run;
+    return GetConnectionType(word, url, run);
+}
+
+bool GetConnectionType(QString &word, const QString &url, ReportRun &run)
+{
     word.clear();
-    return connectionTypeFromState(queryConnectedState(url), word);
+    return connectionTypeFromState(queryConnectedState(url, run), word);
 }

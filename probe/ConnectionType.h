@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+class ReportRun;
 struct RouteLink;
 
 // How the machine is connected, as a set of these bits.
@@ -29,9 +30,9 @@ struct ConnectedState
 // ModemBusy while it has no carrier or is still dialling) or Lan.
 quint32 routeLinkFlags(const RouteLink &link);
 
-// Asks the kernel and the proxy settings afresh. url is the page about to be
-// fetched: whether it goes through a proxy is what the Proxy bit says.
-ConnectedState queryConnectedState(const QString &url);
+// Asks the kernel afresh, and the proxy settings through run. url is the page
+// about to be fetched: whether it goes through a proxy is what the Proxy bit says.
+ConnectedState queryConnectedState(const QString &url, ReportRun &run);
 
 // Reduces a connected state to GetConnectionType's answer: false and an empty
 // word when not connected; otherwise true, and the word of the last bit set
@@ -40,3 +41,5 @@ ConnectedState queryConnectedState(const QString &url);
 bool connectionTypeFromState(const ConnectedState &state, QString &word);
 
 bool GetConnectionType(QString &word, const QString &url = addressReportUrl());
+// The same as one step of a report, whose fetch then takes the same proxy.
+bool GetConnectionType(QString &word, const QString &url, ReportRun &run);

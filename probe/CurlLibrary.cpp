@@ -36,6 +36,15 @@ CurlLibrary::CurlLibrary()
     resolve(m_library, "curl_easy_perform", easy_perform);
     resolve(m_library, "curl_easy_getinfo", easy_getinfo);
     resolve(m_library, "curl_easy_strerror", easy_strerror);
+    resolve(m_library, "curl_multi_init", multi_init);
+    resolve(m_library, "curl_multi_cleanup", multi_cleanup);
+    resolve(m_library, "curl_multi_add_handle", multi_add_handle);
+    resolve(m_library, "curl_multi_remove_handle", multi_remove_handle);
+    resolve(m_library, "curl_multi_perform", multi_perform);
+    resolve(m_library, "curl_multi_poll", multi_poll);
+    resolve(m_library, "curl_multi_wakeup", multi_wakeup);
+    resolve(m_library, "curl_multi_info_read", multi_info_read);
+    resolve(m_library, "curl_multi_strerror", multi_strerror);
     if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
         throw Error(QStringLiteral("无法初始化网络库"), QString::fromUtf8(easy_strerror(code)));
 }

@@ -3,11 +3,17 @@
 
 #include "Error.h"
 
-Error::Error(const QString &message)
+Error::Error(const QString &message, Kind kind)
     : m_message(message)
     , m_utf8(message.toUtf8())
+    , m_kind(kind)
 { }
 
-Error::Error(const QString &sentence, const QString &detail)
-    : Error(detail.isEmpty() ? sentence : sentence + QStringLiteral(": ") + detail)
+Error::Error(const QString &sentence, const QString &detail, Kind kind)
+    : Error(detail.isEmpty() ? sentence : sentence + QStringLiteral(": ") + detail, kind)
 { }
+
+Error Error::cancelled()
+{
+    return Error(QStringLiteral("报告已取消"), QStringLiteral("The report was cancelled"), Kind::Cancelled);
+}

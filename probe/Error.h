@@ -8,19 +8,30 @@
 
 #include <exception>
 
-// The one error type of the program: a message for the user, nothing more.
+// The one error type of the program: a message for the user, and what kind of
+// failure it was, for code that must tell a cancelled report from a failed one.
 class Error : public std::exception
 {
 public:
-    explicit Error(const QString &message);
+    enum class Kind {
+        Failed, // the step could not be done; the message says why
+        Cancelled, // the report was abandoned (its window closed): nobody reads the message
+        ProxyTimeout, // the desktop's proxy settings gave no answer in time
+    };
+
+    explicit Error(const QString &message, Kind kind = Kind::Failed);
     // "sentence: detail": what happened in the window's language, then the
     // technical detail (host, port, the library's own words) for support.
-    Error(const QString &sentence, const QString &detail);
+    Error(const QString &sentence, const QString &detail, Kind kind = Kind::Failed);
 
+    static Error cancelled();
+
+    Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+    Kind m_kind;
 };

@@ -5,10 +5,11 @@
 
 #include "CurlLibrary.h"
 #include "Error.h"
-#include "SystemProxy.h"
+#include "ReportRun.h"
 #include "UniqueHandle.h"
 
 #include <QByteArrayList>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <iconv.h>
@@ -24,6 +25,12 @@ struct CurlEasyFree
     void operator()(CURL *curl) const { CurlLibrary::instance().easy_cleanup(curl); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
+
+struct CurlMultiFree
+{
+    void operator()(CURLM *multi) const { CurlLibrary::instance().multi_cleanup(multi); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
 QString trimmedMessage(QString text)
 {
@@ -137,6 +144,43 @@ template<typename Value> void setOption(CURL *curl, CURLoption option, Value val
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
         throw Error(failureSentence(code, false), curlDetail("", code));
+}
+
+// Runs the transfer to its end on this thread, as curl_easy_perform would,
+// but wakes at once when the run is cancelled.
+CURLcode performCancellably(CURL *curl, ReportRun &run)
+{
+    const CurlLibrary &library = CurlLibrary::instance();
+    const CurlMulti multi(library.multi_init());
+    if (!multi)
+        throw Error(failureSentence(CURLE_FAILED_INIT, false), curlDetail("", CURLE_FAILED_INIT));
+    const auto multiFailure = [&](CURLMcode code) {
+        return Error(failureSentence(CURLE_FAILED_INIT, false), QString::fromUtf8(library.multi_strerror(code)));
+    };
+    if (const CURLMcode code = library.multi_add_handle(multi.get(), curl); code != CURLM_OK)
+        throw multiFailure(code);
+    const auto removeHandle = qScopeGuard([&] { library.multi_remove_handle(multi.get(), curl); });
+    // Undone before the handles go, so that a late cancel() wakes nothing gone.
+    run.setWaker([&] { library.multi_wakeup(multi.get()); });
+    const auto stopWaking = qScopeGuard([&] { run.setWaker({}); });
+
+    for (int running = 1;;) {
+        if (const CURLMcode code = library.multi_perform(multi.get(), &running); code != CURLM_OK)
+            throw multiFailure(code);
+        if (!running)
+            break;
+        run.throwIfCancelled();
+        // libcurl keeps its own timeouts: it wakes from the poll in time for them.
+        if (const CURLMcode code = library.multi_poll(multi.get(), nullptr, 0, 1000, nullptr); code != CURLM_OK)
+            throw multiFailure(code);
+        run.throwIfCancelled();
+    }
+    int queued = 0;
+    while (const CURLMsg *message = library.multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            return message->data.result;
+    }
+    return CURLE_FAILED_INIT;
 }
 
 QByteArray charsetOf(const QByteArray &contentType)
@@ -261,6 +305,15 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 
 QString HttpGetText(const QString &url, const HttpLimits &limits)
 {
+    ReportRun run(limits);
+    return HttpGetText(url, run);
+}
+
+QString HttpGetText(const QString &url, ReportRun &run)
+{
+    using namespace std::chrono;
+    run.throwIfCancelled();
+    const HttpLimits &limits = run.limits();
     const CurlLibrary &library = CurlLibrary::instance();
     const CurlEasy curl(library.easy_init());
     if (!curl) {
@@ -271,10 +324,12 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     const QByteArray address = url.toUtf8();
     // The same answer that set the Proxy bit of the report; empty forces a direct
     // connection even when the environment names a proxy.
-    const QByteArray proxy = SystemProxy::forUrl(url).toUtf8();
+    const QByteArray proxy = run.proxyFor(url).toUtf8();
     Transfer transfer;
     transfer.maxBodyBytes = limits.maxBodyBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The total bound is the report's: what the proxy lookup took is gone from it.
+    const long timeLeft = std::max(1L, long((limits.total - duration_cast<milliseconds>(run.elapsed())).count()));
 
     setOption(curl.get(), CURLOPT_URL, address.constData());
     setOption(curl.get(), CURLOPT_PROXY, proxy.constData());
@@ -286,21 +341,22 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
     // Refused before the body when its length is told; the write callback
     // holds the bound for bodies that do not tell it.
     setOption(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
-    // Signals would reach the GUI thread; the threaded resolver keeps the limits without them.
+    // Signals would reach other threads; the threaded resolver keeps the limits without them.
     setOption(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
-    setOption(curl.get(), CURLOPT_TIMEOUT_MS, long(limits.total.count()));
+    setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
+    setOption(curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
+    // A name lookup that outlives its bound is left to end on its own, rather
+    // than waited for when the handle is cleaned up.
+    setOption(curl.get(), CURLOPT_QUICK_EXIT, 1L);
     setOption(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     setOption(curl.get(), CURLOPT_MAXREDIRS, limits.maxRedirects);
     // Only the web: no file://, ftp:// or anything else, first request or redirect.
     setOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
-    const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = library.easy_perform(curl.get());
+    const CURLcode code = performCancellably(curl.get(), run);
     if (code != CURLE_OK)
-        throw transferFailure(url, transfer, errorBuffer, code, limits, std::chrono::steady_clock::now() - start,
-                              !proxy.isEmpty());
+        throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
 
     // The proxy refused to fetch the page without a login: its refusal is no
     // answer of the site's, so it is not shown as one.

@@ -8,11 +8,15 @@
 
 #include <chrono>
 
-// Bounds of one fetch, so that a dead or slow server ends in an error.
+class ReportRun;
+
+// Bounds of one report's waits, so that a dead or slow server, or proxy
+// settings that never answer, end in an error.
 struct HttpLimits
 {
-    std::chrono::milliseconds connect { 10'000 };
-    std::chrono::milliseconds total { 30'000 }; // name lookup and redirects included
+    std::chrono::milliseconds proxyLookup { 10'000 }; // a PAC file's download and its script included
+    std::chrono::milliseconds connect { 10'000 }; // name lookup included
+    std::chrono::milliseconds total { 30'000 }; // the whole report: the proxy lookup and redirects included
     // An address is a few bytes; a page much larger than an error page is
     // refused, as the window's text view could not show it and stay quick.
     qsizetype maxBodyBytes = 8 * 1024;
@@ -23,6 +27,9 @@ struct HttpLimits
 // the body, whatever the status, decoded to text and otherwise unchanged.
 // Throws Error with a readable message when the transfer fails.
 QString HttpGetText(const QString &url, const HttpLimits &limits = HttpLimits());
+// The same as one step of a report: the proxy and the bounds are the run's,
+// and cancelling the run ends the transfer at once.
+QString HttpGetText(const QString &url, ReportRun &run);
 
 // Decodes a body: a byte-order mark wins, then the charset of contentType, then
 // UTF-8. Malformed bytes become U+FFFD; an unknown charset is read as UTF-8.

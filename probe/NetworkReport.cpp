@@ -7,7 +7,7 @@
 #include "HttpGet.h"
 #include "LocalAddress.h"
 #include "ReportView.h"
-#include "SystemProxy.h"
+#include "ReportRun.h"
 
 namespace {
 
@@ -40,13 +40,19 @@ QString asShown(const QString &text)
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
                    const ConnectionQuery &connectionType, const HttpLimits &limits)
 {
+    ReportRun run(limits);
+    NetworkReport(view, localAddress, siteHost, connectionType, run);
+}
+
+void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
+                   const ConnectionQuery &connectionType, ReportRun &run)
+{
     view.clearReport();
     view.addLine(QStringLiteral("请稍候正在分析网络..."));
-    const SystemProxy::SameAnswer oneProxyAnswer;
 
     const QString url = addressReportUrl(siteHost);
     QString word;
-    const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url);
+    const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
     if (!connected) {
         view.addLine(QStringLiteral("没有连接网络."));
         return;
@@ -66,7 +72,8 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         if (word != QLatin1String(mode.word))
             continue;
         view.addLine(mode.modeLine);
+        run.throwIfCancelled();
         view.addLine(QStringLiteral("本机IP:") + localAddress.LocalIP());
-        view.addLine(QStringLiteral("外网IP:") + asShown(HttpGetText(url, limits)));
+        view.addLine(QStringLiteral("外网IP:") + asShown(HttpGetText(url, run)));
     }
 }

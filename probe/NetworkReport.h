@@ -11,6 +11,7 @@
 #include <functional>
 
 class LocalAddress;
+class ReportRun;
 class ReportView;
 
 // The connection question as GetConnectionType answers it, for the page at url.
@@ -20,6 +21,9 @@ using ConnectionQuery = std::function<bool(QString &word, const QString &url)>;
 // either "not connected" or the mode, the local address and the public address
 // that the site's address report page gives. An error ends the report where it
 // happens, leaving the lines written so far, and travels on to the caller.
-// connectionType defaults to GetConnectionType; limits bound the page's fetch.
+// connectionType defaults to GetConnectionType; limits bound the report's waits.
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost = SiteHost(),
                    const ConnectionQuery &connectionType = ConnectionQuery(), const HttpLimits &limits = HttpLimits());
+// The same, with its steps sharing run: its proxy answer, bounds and cancellation.
+void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
+                   const ConnectionQuery &connectionType, ReportRun &run);

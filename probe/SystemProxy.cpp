@@ -4,58 +4,86 @@
 #include "SystemProxy.h"
 
 #include "Error.h"
-#include "UniqueHandle.h"
+#include "HttpGet.h"
+#include "ReportRun.h"
 
-#include <proxy.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
 
-using ProxyFactory = UniqueHandle<pxProxyFactory, px_proxy_factory_free>;
-using ProxyList = UniqueHandle<char *, px_proxy_factory_free_proxies>;
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
-SystemProxy::SameAnswer *current = nullptr; // the GUI thread's
+// Stops the helper and all it started (a desktop plugin runs readers of its
+// own), and collects it, whichever way the lookup ends.
+class HelperProcess
+{
+public:
+    HelperProcess()
+    {
+        // A process group of its own, so that one signal reaches everything in it.
+        m_process.setChildProcessModifier([] { setpgid(0, 0); });
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+    }
+    ~HelperProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(1'000);
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+QString inCurlSyntax(const QString &proxy)
+{
+    if (proxy == QLatin1String("direct://"))
+        return {};
+    // libproxy's plain "socks" is SOCKS version 5; libcurl wants the version named.
+    if (proxy.startsWith(QLatin1String("socks://")))
+        return QStringLiteral("socks5://") + proxy.mid(8);
+    return proxy;
+}
 
 } // namespace
 
-SystemProxy::SameAnswer::SameAnswer()
-    : m_outer(current)
+QString SystemProxy::helperPath()
 {
-    current = this;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNOKET_LIBEXEC_FROM_BIN "/varnoket-proxy");
 }
 
-SystemProxy::SameAnswer::~SameAnswer()
+QString SystemProxy::forUrl(const QString &url, const ReportRun &run)
 {
-    current = m_outer;
-}
+    const auto bound = run.limits().proxyLookup;
+    HelperProcess helper;
+    QProcess &process = helper.process();
+    process.start(helperPath(), { url });
+    if (!process.waitForStarted(int(bound.count())))
+        throw Error(QStringLiteral("无法读取代理设置"), process.errorString());
 
-QString SystemProxy::forUrl(const QString &url)
-{
-    if (!current)
-        return ask(url);
-    if (const auto known = current->m_answers.constFind(url); known != current->m_answers.cend())
-        return *known;
-    const QString answer = ask(url);
-    current->m_answers.insert(url, answer);
-    return answer;
-}
-
-QString SystemProxy::ask(const QString &url)
-{
-    // One factory for the whole run: it reads the settings afresh on every
-    // question, and a desktop plugin may keep a helper process to watch them.
-    static const ProxyFactory factory(px_proxy_factory_new());
-    if (!factory)
-        throw Error(QStringLiteral("无法读取代理设置"), QStringLiteral("Cannot read the proxy settings"));
-    const ProxyList proxies(px_proxy_factory_get_proxies(factory.get(), url.toUtf8().constData()));
-    if (!proxies || !proxies.get()[0])
-        throw Error(QStringLiteral("无法读取代理设置"), QStringLiteral("Cannot find the proxy for %1").arg(url));
+    // Waits in short steps, so that a report whose window closes is not held.
+    for (const QDeadlineTimer deadline(bound); !process.waitForFinished(50);) {
+        run.throwIfCancelled();
+        if (deadline.hasExpired())
+            throw Error(QStringLiteral("没有在限定的时间内读出代理设置"),
+                        QStringLiteral("The desktop's proxy settings gave no answer for %1 within %2 ms")
+                            .arg(url)
+                            .arg(bound.count()),
+                        Error::Kind::ProxyTimeout);
+    }
+    const QByteArray answer = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw Error(QStringLiteral("无法读取代理设置"),
+                    QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
 
     // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
-    const QString first = QString::fromUtf8(proxies.get()[0]);
-    if (first == QLatin1String("direct://"))
-        return {};
-    // libproxy's plain "socks" is SOCKS version 5; libcurl wants the version named.
-    if (first.startsWith(QLatin1String("socks://")))
-        return QStringLiteral("socks5://") + first.mid(8);
-    return first;
+    return inCurlSyntax(QString::fromUtf8(answer.left(answer.indexOf('\n'))).trimmed());
 }

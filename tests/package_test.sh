@@ -22,6 +22,7 @@ dpkg-deb -x "$deb" "$root"
 id=net.varnoket.Varnoket
 expected=(
     usr/bin/varnoket
+    usr/libexec/varnoket-proxy
     usr/share/applications/$id.desktop
     usr/share/metainfo/$id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$id.svg
@@ -35,7 +36,9 @@ done
 for file in "${expected[@]}"; do
     [ -f "$root/$file" ] || fail "not in the package: /$file"
 done
-[ -x "$root/usr/bin/varnoket" ] || fail "/usr/bin/varnoket is not executable"
+for program in usr/bin/varnoket usr/libexec/varnoket-proxy; do
+    [ -x "$root/$program" ] || fail "/$program is not executable"
+done
 
 # The entry starts what the package installs, under the icon it installs.
 grep -qx 'Exec=varnoket' "$root/usr/share/applications/$id.desktop" || fail "desktop entry's Exec"

@@ -6,6 +6,7 @@
 #include "IsolatedNetwork.h"
 #include "ModalWatcher.h"
 #include "NginxSite.h"
+#include "ReportJob.h"
 #include "ReportMemo.h"
 #include "StyleManager.h"
 #include "Unit1.h"
@@ -66,7 +67,7 @@ private Q_SLOTS:
     void shouldMoveFocusInTabOrder();
     void shouldFitTextsInControls();
     void shouldWriteReportOnButton1();
-    void shouldPaintEachLineBeforeTheNext();
+    void shouldShowEachLineWhileTheReportWaits();
     void shouldShowFirstLineAfterLongAnswer();
     void shouldShowErrorBoxAndKeepLinesWhenFetchFails();
     void shouldEndErrorTextWithStop_data();
@@ -82,6 +83,8 @@ private Q_SLOTS:
 private:
     void setUpLan();
     void showForm(const QString &siteHost);
+    // Presses 判断网络 and lets the event loop run until the report has ended.
+    bool pressReport();
     QStringList memoLines() const { return m_form->Memo1->toPlainText().split(u'\n'); }
 
     bool m_isolated = false;
@@ -115,6 +118,13 @@ void Form1Test::showForm(const QString &siteHost)
     m_form = std::make_unique<TForm1>(siteHost);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+bool Form1Test::pressReport()
+{
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    // The report's own bounds, and some.
+    return QTest::qWaitFor([this] { return !m_form->Report->isRunning() && m_form->Button1->isEnabled(); }, 40'000);
 }
 
 void Form1Test::setUpLan()
@@ -177,29 +187,32 @@ void Form1Test::shouldFitTextsInControls()
 void Form1Test::shouldWriteReportOnButton1()
 {
     setUpLan();
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(pressReport());
     QCOMPARE(memoLines(), (QStringList { QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."),
                                          QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:127.0.0.1") }));
     // A second press replaces the report.
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(pressReport());
     QCOMPARE(memoLines().size(), 4);
 }
 
-void Form1Test::shouldPaintEachLineBeforeTheNext()
+void Form1Test::shouldShowEachLineWhileTheReportWaits()
 {
-    // The report holds the event loop until the page is in: each line must be
-    // on the screen by the time the next step starts, the waiting line first.
+    // The lines known before the page is in are on the screen while it is
+    // awaited, and 判断网络 is drawn disabled meanwhile.
     setUpLan();
+    const FaultServer server({ FaultServer::pause(1'500),
+                               FaultServer::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n10.9") });
+    showForm(server.host());
     QStringList painted;
     const EventWatcher watcher(m_form->Memo1->viewport(), QEvent::Paint,
                                [&] { painted.append(m_form->Memo1->toPlainText()); });
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    const QStringList lines = memoLines();
-    QCOMPARE(lines.size(), 4);
-    for (qsizetype shown = 1; shown <= lines.size(); ++shown) {
-        const QString text = lines.mid(0, shown).join(u'\n');
-        QVERIFY2(painted.contains(text), qPrintable(text));
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(memoLines().size(), 3, 5'000);
+    QVERIFY(!m_form->Button1->isEnabled());
+    const QString threeLines = memoLines().join(u'\n');
+    QTRY_VERIFY(painted.contains(threeLines));
+    QVERIFY(QTest::qWaitFor([this] { return m_form->Button1->isEnabled(); }, 10'000));
+    QCOMPARE(memoLines().value(3), QStringLiteral("外网IP:10.9"));
 }
 
 void Form1Test::shouldShowFirstLineAfterLongAnswer()
@@ -211,7 +224,7 @@ void Form1Test::shouldShowFirstLineAfterLongAnswer()
                                                  "Connection: close\r\nContent-Length: "
                                                  + QByteArray::number(page.size()) + "\r\n\r\n" + page) });
     showForm(server.host());
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(pressReport());
 
     const QScrollBar *scrollBar = m_form->Memo1->verticalScrollBar();
     QVERIFY(scrollBar->maximum() > 0);
@@ -226,7 +239,7 @@ void Form1Test::shouldShowErrorBoxAndKeepLinesWhenFetchFails()
     showForm(QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort()));
 
     ModalWatcher watcher;
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(pressReport());
     QVERIFY(watcher.seen);
     QCOMPARE(watcher.title, QStringLiteral("Varnoket"));
     QVERIFY2(watcher.text.startsWith(QStringLiteral("无法连接网站: Failed to connect")), qPrintable(watcher.text));

@@ -1,0 +1,81 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ReportJob.h"
+
+#include "Error.h"
+#include "NetworkReport.h"
+#include "ReportRun.h"
+#include "ReportView.h"
+
+#include <QThread>
+
+namespace {
+
+// The report's view on its own thread: each change goes on to the job's owner
+// as a queued signal.
+class SignallingView : public ReportView
+{
+public:
+    explicit SignallingView(ReportJob &job)
+        : m_job(job)
+    { }
+
+    void clearReport() override { Q_EMIT m_job.cleared(); }
+    void addLine(const QString &text) override { Q_EMIT m_job.lineAdded(text); }
+
+private:
+    ReportJob &m_job;
+};
+
+} // namespace
+
+ReportJob::ReportJob(const LocalAddress &localAddress, const QString &siteHost, QObject *parent)
+    : QObject(parent)
+    , m_localAddress(localAddress)
+    , m_siteHost(siteHost)
+{ }
+
+ReportJob::~ReportJob()
+{
+    cancel();
+    if (m_thread)
+        m_thread->wait();
+}
+
+void ReportJob::start()
+{
+    if (isRunning())
+        return;
+    m_run = std::make_unique<ReportRun>(m_limits);
+    m_thread.reset(QThread::create([this, run = m_run.get()] { report(*run); }));
+    connect(m_thread.get(), &QThread::finished, this, &ReportJob::reap, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+void ReportJob::cancel()
+{
+    if (m_run)
+        m_run->cancel();
+}
+
+void ReportJob::report(ReportRun &run)
+{
+    SignallingView view(*this);
+    try {
+        NetworkReport(view, m_localAddress, m_siteHost, ConnectionQuery(), run);
+    } catch (const Error &error) {
+        if (error.kind() != Error::Kind::Cancelled && !run.isCancelled())
+            Q_EMIT failed(error.message());
+    } catch (const std::exception &error) {
+        Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void ReportJob::reap()
+{
+    m_thread->wait();
+    m_thread.reset();
+    m_run.reset();
+    Q_EMIT finished();
+}

@@ -1,0 +1,56 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "HttpGet.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class LocalAddress;
+class QThread;
+class ReportRun;
+
+// Runs the network report on a thread of its own, so that the window's thread
+// never waits on the kernel, the proxy settings or the network. Each step of
+// the report reaches the window as a signal, in the report's order, on the
+// thread that owns the job. Destroying the job cancels a running report and
+// waits the short moment it takes to stop: every wait in it can be woken.
+class ReportJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    ReportJob(const LocalAddress &localAddress, const QString &siteHost, QObject *parent = nullptr);
+    ~ReportJob() override;
+
+    // The bounds of the reports started from now on.
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+
+    bool isRunning() const { return m_thread != nullptr; }
+    // Starts a report; does nothing while one runs.
+    void start();
+    // Abandons the running report: it ends quietly, with no failed().
+    void cancel();
+
+Q_SIGNALS:
+    void cleared();
+    void lineAdded(const QString &text);
+    // The report ended in an error; the lines added so far stay.
+    void failed(const QString &message);
+    // After the last line, or after failed(); also after a cancelled report.
+    void finished();
+
+private:
+    void report(ReportRun &run); // on the report's thread
+    void reap();
+
+    const LocalAddress &m_localAddress;
+    const QString m_siteHost;
+    HttpLimits m_limits;
+    std::unique_ptr<ReportRun> m_run;
+    std::unique_ptr<QThread> m_thread;
+};
