@@ -4,6 +4,7 @@
 #include "FaultServer.h"
 #include "IsolatedNetwork.h"
 #include "NginxSite.h"
+#include "SessionBus.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -101,7 +102,6 @@ class SystemProxyTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void shouldFetchThroughTheDesktopsProxy_data();
@@ -111,15 +111,14 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment environment(const QStringList &settings) const;
-    bool gsettings(const QString &command);
+    bool gsettings(const QString &command) { return m_bus.gsettings(command); }
 
     NginxSite m_site;
     QString m_proxy; // nginx answering "via proxy" to whatever it is asked
     QString m_loginProxy; // nginx answering 407
     QString m_closedPort;
     std::optional<FaultServer> m_socks;
-    QProcess m_bus;
-    QString m_busAddress;
+    SessionBus m_bus;
 };
 
 void SystemProxyTest::initTestCase()
@@ -151,21 +150,7 @@ void SystemProxyTest::initTestCase()
                                                             + QByteArray::number(page.size()) + "\r\n\r\n" + page) },
                     FaultServer::Greeting::Socks5);
 
-    // The session bus lives in this network namespace with the test, as the
-    // settings service (dconf) that it starts does.
-    killWithParent(m_bus);
-    m_bus.start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address=1" });
-    QVERIFY2(m_bus.waitForStarted(5'000), qPrintable(m_bus.errorString()));
-    for (QDeadlineTimer deadline(5'000); !m_bus.canReadLine() && !deadline.hasExpired();)
-        m_bus.waitForReadyRead(100);
-    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
-    QVERIFY2(!m_busAddress.isEmpty(), "dbus-daemon printed no address");
-}
-
-void SystemProxyTest::cleanupTestCase()
-{
-    m_bus.terminate();
-    m_bus.waitForFinished(5'000);
+    QVERIFY2(m_bus.start(&error), qPrintable(error));
 }
 
 void SystemProxyTest::init()
@@ -177,29 +162,12 @@ void SystemProxyTest::init()
 
 QProcessEnvironment SystemProxyTest::environment(const QStringList &settings) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    QProcessEnvironment environment = m_bus.environment();
     for (const QString &setting : settings) {
         const qsizetype equals = setting.indexOf(u'=');
         environment.insert(setting.left(equals), setting.mid(equals + 1));
     }
     return environment;
-}
-
-bool SystemProxyTest::gsettings(const QString &command)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment({}));
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments = command.section(u' ', 0, 2).split(u' ');
-    if (command.count(u' ') > 2)
-        arguments.append(command.section(u' ', 3));
-    process.start(QStringLiteral("gsettings"), arguments);
-    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << "gsettings" << command << "failed:" << process.errorString();
-        return false;
-    }
-    return true;
 }
 
 void SystemProxyTest::shouldFetchThroughTheDesktopsProxy_data()
