@@ -1,0 +1,55 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program on a real X server, in a namespace with a local network
+# whose web site takes the request and never answers: 判断网络 is pressed, and
+# while the report waits, 退出 ends the program within a second, with code 0.
+# Usage: exitsmoke.sh PROGRAM SILENT_SITE PORT
+set -euo pipefail
+program=$1
+silent_site=$2
+port=$3
+export QT_QPA_PLATFORM=xcb
+
+pid=""
+site=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$site" ] && kill "$site" 2>/dev/null
+}
+trap cleanup EXIT
+source "$(dirname "$0")/smoke-lib.sh"
+
+coproc SITE { exec "$silent_site" "$port"; }
+site=$SITE_PID
+read -r -t 10 ready <&"${SITE[0]}" && [ "$ready" = listening ] || fail "the silent site did not start"
+
+"$program" &
+pid=$!
+wid=""
+for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Varnoket1\.01$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "no window titled Varnoket1.01 within 10 s"
+
+# 判断网络 has the focus; then the report waits on the site.
+xdotool key --window "$wid" space
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the program ended during the report"
+# 退出, by the pointer: the report button, disabled, has given up the focus.
+xdotool mousemove --window "$wid" 301 156 click 1
+start=$(date +%s%N)
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+done
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+kill -0 "$pid" 2>/dev/null && fail "still running 2 s after 退出 was pressed during the report"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "exit code $status after 退出"
+[ "$elapsed_ms" -lt 1000 ] || fail "ended ${elapsed_ms} ms after 退出, not within 1 s"
+echo "PASS: 退出 during a report that waits on a silent site ended the program after ${elapsed_ms} ms with code 0"

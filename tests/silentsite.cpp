@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A web site that takes connections and never answers: it listens on
+// 127.0.0.1:PORT and accepts nothing, so the kernel completes each handshake
+// and the request waits. Prints "listening" once it does; runs until killed.
+// Usage: silent_site PORT
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fputs("usage: silent_site PORT\n", stderr);
+        return 2;
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::atoi(argv[1]));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 16) != 0) {
+        std::perror("silent_site");
+        return 1;
+    }
+    std::puts("listening");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
