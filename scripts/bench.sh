@@ -8,10 +8,12 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench
+cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench
 # As a desktop starts programs: a session bus, a home and a runtime folder of
 # their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
 tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
 echo
 tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/worstbody_bench
+echo
+tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/stall_bench

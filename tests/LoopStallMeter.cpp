@@ -21,17 +21,18 @@ LoopStallMeter::LoopStallMeter(QObject *parent)
 
 void LoopStallMeter::restart()
 {
-    m_longestGap = 0;
+    m_longestGapNs = 0;
     m_sinceTick.start();
 }
 
-qint64 LoopStallMeter::longestStallMs() const
+double LoopStallMeter::longestStallMs() const
 {
-    const qint64 current = m_sinceTick.elapsed();
-    return std::max<qint64>(0, std::max(m_longestGap, current) - interval);
+    const qint64 longest = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
+    return std::max(0.0, longest / 1e6 - interval);
 }
 
 void LoopStallMeter::tick()
 {
-    m_longestGap = std::max(m_longestGap, m_sinceTick.restart());
+    m_longestGapNs = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
+    m_sinceTick.start();
 }

@@ -16,12 +16,12 @@ public:
 
     void restart();
     // The longest gap since restart(), less the timer's own interval.
-    qint64 longestStallMs() const;
+    double longestStallMs() const;
 
 private:
     void tick();
 
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
-    qint64 m_longestGap = 0;
+    qint64 m_longestGapNs = 0;
 };

@@ -216,7 +216,7 @@ void ReportWaitTest::shouldAnswerWhileTheReportWaits()
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     QVERIFY(finished.wait(45'000));
     const qint64 elapsed = stopwatch.elapsed();
-    qInfo("longest stall of the window's event loop %lld ms; outcome after %lld ms", stalls.longestStallMs(), elapsed);
+    qInfo("longest stall of the window's event loop %.1f ms; outcome after %lld ms", stalls.longestStallMs(), elapsed);
 
     QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
     QVERIFY2(elapsed >= boundMs - 20 && elapsed < boundMs + 3'000, qPrintable(QString::number(elapsed)));
