@@ -216,14 +216,40 @@ QString utf8Text(QByteArrayView utf8)
 }
 
 // The size of the smallest piece of text in charset, which a decoder that
-// meets a bad one must step over as a whole to stay in step.
+// meets a bad one must step over as a whole to stay in step: what one more
+// letter adds when iconv writes it, so that every label iconv knows for
+// UTF-16, UCS-2, UTF-32 or UCS-4 (byte order named or not) is covered.
 size_t unitSize(const QByteArray &charset)
 {
-    if (charset.startsWith("utf-32") || charset.startsWith("utf32") || charset.startsWith("ucs-4"))
-        return 4;
-    if (charset.startsWith("utf-16") || charset.startsWith("utf16") || charset.startsWith("ucs-2"))
-        return 2;
-    return 1;
+    const iconv_t encoder = iconv_open(charset.constData(), "UTF-8");
+    if (encoder == iconv_t(-1))
+        return 1;
+    const UniqueHandle<void, iconv_close> closer(encoder);
+    const auto encodedSize = [&](QByteArray letters) {
+        iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+        char out[32];
+        char *in = letters.data();
+        char *next = out;
+        size_t inLeft = size_t(letters.size());
+        size_t outLeft = sizeof out;
+        if (iconv(encoder, &in, &inLeft, &next, &outLeft) == size_t(-1))
+            return size_t(0);
+        return sizeof out - outLeft;
+    };
+    const size_t one = encodedSize("A");
+    const size_t two = encodedSize("AA");
+    return two > one ? two - one : 1;
+}
+
+// Writes out what a decoder holds back: glibc's decoders for Vietnamese and
+// Hebrew keep the last letter until they know that no combining mark follows.
+void flushConverter(iconv_t converter, QByteArray &utf8)
+{
+    char held[64];
+    char *out = held;
+    size_t outLeft = sizeof held;
+    iconv(converter, nullptr, nullptr, &out, &outLeft);
+    utf8.append(held, qsizetype(sizeof held - outLeft));
 }
 
 // Converts with iconv, replacing each unit it cannot read with U+FFFD. iconv,
@@ -231,13 +257,14 @@ size_t unitSize(const QByteArray &charset)
 // characters (U+F8F5), and its UTF-16 decoder lets lone surrogates through.
 bool decodeWithIconv(QByteArrayView bytes, const QByteArray &charset, QString &text)
 {
-    const iconv_t converter = iconv_open("UTF-8", iconvName(charset).constData());
+    const QByteArray name = iconvName(charset);
+    const iconv_t converter = iconv_open("UTF-8", name.constData());
     if (converter == iconv_t(-1))
         return false;
     const UniqueHandle<void, iconv_close> closer(converter);
 
     static const QByteArray replacement = QString(QChar::ReplacementCharacter).toUtf8();
-    const size_t unit = unitSize(charset);
+    const size_t unit = unitSize(name);
     QByteArray utf8;
     QByteArray chunk(4096, Qt::Uninitialized);
     char *in = const_cast<char *>(bytes.constData());
@@ -247,16 +274,20 @@ bool decodeWithIconv(QByteArrayView bytes, const QByteArray &charset, QString &t
         size_t outLeft = size_t(chunk.size());
         const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
         utf8.append(chunk.constData(), chunk.size() - qsizetype(outLeft));
-        if (result != size_t(-1) || errno == E2BIG)
+        const int failure = errno;
+        if (result != size_t(-1) || failure == E2BIG)
             continue;
-        // EILSEQ: a unit that is no character; EINVAL: a character cut off at the end.
+        // EILSEQ: a unit that is no character; EINVAL: a character cut off at
+        // the end. What came before it is written first, in its place.
+        flushConverter(converter, utf8);
         utf8.append(replacement);
-        if (errno == EINVAL)
+        if (failure == EINVAL)
             break;
         const size_t skipped = std::min(unit, inLeft);
         in += skipped;
         inLeft -= skipped;
     }
+    flushConverter(converter, utf8);
     text = utf8Text(utf8);
     return true;
 }
