@@ -39,20 +39,29 @@ namespace {
 
 // Sends a dump request with its family header, and reads the answer into a
 // cache of that kind. With strict checking on, the kernel applies the header's
-// filters itself and sends only what was asked for.
+// filters itself and sends only what was asked for. A table that changes
+// while it is dumped (a DHCP renewal, a new temporary address, a VPN coming
+// up) marks the dump interrupted: it is asked for again, as libnl's own
+// refill does.
 template<typename Header>
 NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
 {
-    nl_cache *cache = nullptr;
-    if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)
-        throwNetlinkError(what, error);
-    NetlinkCache result(cache);
-    Header request = header;
-    if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
-        throwNetlinkError(what, error);
-    if (const int error = nl_cache_pickup(socket, cache); error < 0)
-        throwNetlinkError(what, error);
-    return result;
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        nl_cache *cache = nullptr;
+        if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)
+            throwNetlinkError(what, error);
+        NetlinkCache result(cache);
+        Header request = header;
+        if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
+            throwNetlinkError(what, error);
+        const int error = nl_cache_pickup(socket, cache);
+        if (error == -NLE_DUMP_INTR && attempt < attempts)
+            continue;
+        if (error < 0)
+            throwNetlinkError(what, error);
+        return result;
+    }
 }
 
 template<typename Object, typename Function> void forEachObject(nl_cache *cache, Function function)
@@ -113,11 +122,9 @@ KernelNetwork::KernelNetwork()
         throwNetlinkError("network links", NLE_NOMEM);
     if (const int error = nl_connect(m_socket.get(), NETLINK_ROUTE); error < 0)
         throwNetlinkError("network links", error);
-    // Read each answer once into a buffer that holds a whole dump part, instead
-    // of peeking at its size first.
-    nl_socket_disable_msg_peek(m_socket.get());
-    if (const int error = nl_socket_set_msg_buf_size(m_socket.get(), 32768); error < 0)
-        throwNetlinkError("network links", error);
+    // Each answer is read whole, however long: libnl peeks at its size first.
+    // One link with many virtual functions is longer than any fixed buffer.
+    nl_socket_enable_msg_peek(m_socket.get());
     // Best effort: older kernels lack it and send everything, which is filtered below.
     const int on = 1;
     setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);

@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ConnectionType.h"
+#include "ErrorOf.h"
+#include "KernelNetwork.h"
 #include "IsolatedNetwork.h"
 #include "LocalAddress.h"
 #include "TunModem.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <optional>
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void shouldAnswerConnectionType();
     void shouldFindFirstUsableIPv4Address_data();
     void shouldFindFirstUsableIPv4Address();
+    void shouldAnswerWhileTablesChange();
 };
 
 void KernelNetworkTest::init()
@@ -161,6 +166,46 @@ void KernelNetworkTest::shouldFindFirstUsableIPv4Address()
     QVERIFY(IsolatedNetwork::ip(setup));
     const LocalAddress localAddress;
     QCOMPARE(localAddress.LocalIP(), address);
+}
+
+void KernelNetworkTest::shouldAnswerWhileTablesChange()
+{
+    // Tables long enough to take several parts to dump, and changing all the
+    // time, as a DHCP renewal or a VPN coming up changes them: a dump that a
+    // change interrupts is asked for again, not reported as a failure.
+    QVERIFY(IsolatedNetwork::addLan());
+    QTemporaryFile batch;
+    QVERIFY(batch.open());
+    for (int i = 0; i < 1'000; ++i) {
+        batch.write(QStringLiteral("addr add 10.%1.%2.1/32 dev v0\n").arg(i / 250).arg(i % 250).toUtf8());
+        batch.write(QStringLiteral("route add 172.16.%1.%2/32 dev v0\n").arg(i / 250).arg(i % 250).toUtf8());
+    }
+    batch.flush();
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("-batch ") + batch.fileName()));
+
+    QProcess churn;
+    churn.start(QStringLiteral("sh"), { "-c", "while :; do ip addr add 198.51.100.1/32 dev v0; "
+                                              "ip route add 198.51.100.0/24 dev v0; "
+                                              "ip addr del 198.51.100.1/32 dev v0; "
+                                              "ip route del 198.51.100.0/24 dev v0; done" });
+    QVERIFY(churn.waitForStarted(5'000));
+    QStringList failures;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    for (int press = 0; press < 300 && stopwatch.elapsed() < 20'000; ++press) {
+        const LocalAddress localAddress;
+        if (const QString error = errorOf([&] { QCOMPARE(localAddress.LocalIP(), QStringLiteral("192.0.2.10")); });
+            !error.isNull())
+            failures.append(error);
+        if (const QString error = errorOf([] { QCOMPARE(KernelNetwork().defaultRouteLinks().size(), 1); });
+            !error.isNull())
+            failures.append(error);
+        if (QTest::currentTestFailed())
+            break;
+    }
+    churn.kill();
+    churn.waitForFinished(5'000);
+    QCOMPARE(failures, QStringList());
 }
 
 QTEST_GUILESS_MAIN(KernelNetworkTest)
