@@ -76,5 +76,6 @@ void Application::showStartupError(std::exception_ptr error)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), errorBoxText(messageOf(error)),
                     QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

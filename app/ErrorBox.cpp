@@ -11,6 +11,8 @@
 ErrorBox::ErrorBox(const QString &title, const QString &text, QWidget *window)
     : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, window)
 {
+    // Messages carry outside text (a site's name, a library's words): never markup.
+    setTextFormat(Qt::PlainText);
     if (window)
         setFont(window->font());
 }

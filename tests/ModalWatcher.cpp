@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextDocument>
 
 ModalWatcher::ModalWatcher(int timeoutMs)
     : m_triesLeft(timeoutMs / 20)
@@ -32,6 +33,14 @@ void ModalWatcher::poll()
     font = box->font();
     size = box->size();
     if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        const bool rich = label->textFormat() == Qt::RichText
+                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        QTextDocument document;
+        if (rich)
+            document.setHtml(label->text());
+        else
+            document.setPlainText(label->text());
+        shownText = document.toPlainText();
         textFits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
                                      : label->sizeHint().width() <= label->width();
     }

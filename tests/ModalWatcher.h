@@ -21,6 +21,7 @@ public:
     bool seen = false;
     QString title;
     QString text;
+    QString shownText; // as the label shows it: markup read as such, or left as it is
     int icon = 0; // QMessageBox::Icon
     QStringList buttons;
     QFont font;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "Application.h"
+#include "Error.h"
 #include "FaultServer.h"
 #include "IsolatedNetwork.h"
 #include "ModalWatcher.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void shouldShowErrorBoxAndKeepLinesWhenFetchFails();
     void shouldEndErrorTextWithStop_data();
     void shouldEndErrorTextWithStop();
+    void shouldShowMessagesAsPlainText_data();
+    void shouldShowMessagesAsPlainText();
     void shouldOpenSiteWithCurrentVersion();
     void shouldCloseOnButton2();
     void shouldFindStyleByNameInAnyCase_data();
@@ -286,6 +289,27 @@ void Form1Test::shouldEndErrorTextWithStop()
     QFETCH(QString, text);
 
     QCOMPARE(Application::errorBoxText(message), text);
+}
+
+void Form1Test::shouldShowMessagesAsPlainText_data()
+{
+    QTest::addColumn<bool>("startup");
+    QTest::newRow("default error box") << false;
+    QTest::newRow("start-up error box") << true;
+}
+
+void Form1Test::shouldShowMessagesAsPlainText()
+{
+    QFETCH(bool, startup);
+
+    const QString message = QStringLiteral("无法连接网站: <b>host</b> &amp; <a href=\"x\">port</a>");
+    ModalWatcher watcher;
+    if (startup)
+        Application::showStartupError(std::make_exception_ptr(Error(message)));
+    else
+        Application::showError(message, m_form.get());
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.shownText, message + u'.');
 }
 
 void Form1Test::shouldOpenSiteWithCurrentVersion()
