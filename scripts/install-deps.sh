@@ -4,21 +4,8 @@
 # Installs what building, running and testing need, from Debian 12's packages.
 set -eu
 
-# The desktop's proxy settings reach libproxy through plugins: GNOME's
-# (gsettings), KDE's (kconfig, which runs kreadconfig5) and the PAC runner.
-# The tests set those settings for real: a session bus, dconf and its schemas.
-packages="
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
-    libcurl4-openssl-dev libnl-route-3-dev libproxy-dev libwayland-dev qt6-wayland
-    libproxy1-plugin-gsettings libproxy1-plugin-kconfig libproxy1-plugin-webkit libkf5config-bin
-    nginx iproute2
-    fonts-noto-cjk xvfb xauth x11-utils xdotool openbox weston xwayland
-    dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
-    desktop-file-utils appstream
-    valgrind
-    dpkg-dev lintian reuse
-"
+# The one list of packages, by what each is for: scripts/debian-packages.txt.
+packages=$(sed -e 's/#.*//' "$(dirname "$0")/debian-packages.txt")
 
 missing=""
 for package in $packages; do

@@ -60,6 +60,16 @@ quint16 NginxSite::freePort()
     return probe.serverPort();
 }
 
+namespace {
+
+// A path as the inside of a double-quoted nginx string.
+QByteArray quotable(QByteArray path)
+{
+    return path.replace('\\', "\\\\").replace('"', "\\\"");
+}
+
+} // namespace
+
 bool NginxSite::start(QString *error)
 {
     const QString nginx = QStandardPaths::findExecutable(
@@ -93,8 +103,8 @@ bool NginxSite::start(QString *error)
         m_port = freePort();
         QByteArray config = configTemplate;
         config.replace("@LISTEN@", host().toUtf8())
-            .replace("@ROOT@", VARNOKET_SITE_DIR "/www")
-            .replace("@RUNTIME@", m_runtime.path().toUtf8());
+            .replace("@ROOT@", quotable(VARNOKET_SITE_DIR "/www"))
+            .replace("@RUNTIME@", quotable(m_runtime.path().toUtf8()));
         QFile out(runtime.filePath(QStringLiteral("nginx.conf")));
         if (!out.open(QIODevice::WriteOnly) || out.write(config) != config.size()) {
             *error = out.errorString();
