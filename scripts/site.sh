@@ -12,13 +12,8 @@ runtime="$(mktemp -d "${TMPDIR:-/tmp}/varnoket-site.XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
 mkdir -p "$runtime/server.d" "$runtime/http.d"
 
-# A path as the inside of a double-quoted nginx string, then as sed's
-# replacement text: any folder name works, blanks, "&", "|" and quotes included.
-filled() {
-    printf '%s' "$1" | sed -e 's/[\\"]/\\&/g' -e 's/[\\&|]/\\&/g'
-}
-sed -e "s|@LISTEN@|$(filled "$listen")|g" -e "s|@ROOT@|$(filled "$root")|g" -e "s|@RUNTIME@|$(filled "$runtime")|g" \
-    "$site/nginx.conf.in" > "$runtime/nginx.conf"
+"$(dirname "$0")/fill-template.sh" "$site/nginx.conf.in" LISTEN="$listen" SITE="$site" ROOT="$root" RUNTIME="$runtime" \
+    > "$runtime/nginx.conf"
 
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 # As root nginx would hand its temporary folders to "nobody"; they stay root's.

@@ -103,6 +103,7 @@ bool NginxSite::start(QString *error)
         m_port = freePort();
         QByteArray config = configTemplate;
         config.replace("@LISTEN@", host().toUtf8())
+            .replace("@SITE@", quotable(VARNOKET_SITE_DIR))
             .replace("@ROOT@", quotable(VARNOKET_SITE_DIR "/www"))
             .replace("@RUNTIME@", quotable(m_runtime.path().toUtf8()));
         QFile out(runtime.filePath(QStringLiteral("nginx.conf")));

@@ -25,7 +25,7 @@ fail() {
 checkout="$work/my sites & more | \"old\""
 mkdir -p "$checkout/scripts"
 cp -r "$source_dir/site" "$checkout/site"
-cp "$source_dir/scripts/site.sh" "$checkout/scripts/"
+cp "$source_dir/scripts/site.sh" "$source_dir/scripts/fill-template.sh" "$checkout/scripts/"
 
 # A port that nothing listens on now (bash's /dev/tcp fails at once there).
 port=""
