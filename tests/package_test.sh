@@ -58,4 +58,34 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for package in fonts-noto-cjk libproxy1-plugin-gsettings libproxy1-plugin-kconfig libproxy1-plugin-webkit xdg-utils; do
     [[ "$recommends" == *"$package"* ]] || fail "Recommends lacks $package: $recommends"
 done
-echo "PASS: $deb installs ${#expected[@]} files where the desktop looks for them; validators pass"
+
+# The web site's package: its pages and rules, two server blocks for Debian's
+# nginx (kept as configuration files, enabled by nobody), and its documentation.
+site_deb=$(ls "$work"/dist/varnoket-site_*.deb)
+site_root=$work/site-root
+dpkg-deb -x "$site_deb" "$site_root"
+[ "$(dpkg-deb -f "$site_deb" Architecture)" = all ] || fail "varnoket-site is not Architecture: all"
+for file in usr/share/varnoket-site/www/index.html usr/share/varnoket-site/locations.conf \
+    usr/share/varnoket-site/http.conf usr/share/varnoket-site/limits.conf \
+    etc/nginx/sites-available/varnoket-site etc/nginx/sites-available/varnoket-site-backend \
+    etc/varnoket-site/trusted-proxies.conf usr/share/doc/varnoket-site/examples/haproxy.cfg \
+    usr/share/doc/varnoket-site/README.md usr/share/doc/varnoket-site/copyright; do
+    [ -f "$site_root/$file" ] || fail "not in the site package: /$file"
+done
+[ ! -e "$site_root/etc/nginx/sites-enabled" ] || fail "the site package enables itself"
+conffiles=$(dpkg-deb -I "$site_deb" conffiles)
+for file in /etc/nginx/sites-available/varnoket-site /etc/nginx/sites-available/varnoket-site-backend \
+    /etc/varnoket-site/trusted-proxies.conf; do
+    grep -qx "$file" <<<"$conffiles" || fail "$file is not a configuration file of the package"
+done
+# Each server block, as installed, is one nginx accepts in Debian's layout.
+for block in varnoket-site varnoket-site-backend; do
+    sed -e "s|/usr/share/varnoket-site|$site_root/usr/share/varnoket-site|g" -e "s|/etc/varnoket-site|$site_root/etc/varnoket-site|g" \
+        -e "s|/var/log/nginx|$work|g" "$site_root/etc/nginx/sites-available/$block" >"$work/$block.conf"
+    printf 'pid %s;\nerror_log %s warn;\nevents {}\nhttp {\n    include /etc/nginx/mime.types;\n    include %s;\n}\n' \
+        "$work/nginx.pid" "$work/error.log" "$work/$block.conf" >"$work/nginx-$block.conf"
+    nginx -t -q -p "$work" -c "$work/nginx-$block.conf" -e "$work/error.log" || fail "nginx refuses $block"
+done
+
+echo "PASS: $deb installs ${#expected[@]} files where the desktop looks for them; validators pass;" \
+    "$(basename "$site_deb") holds the site, its server blocks pass nginx -t"
