@@ -20,6 +20,7 @@ site=$source_dir/site
 fill=$source_dir/scripts/fill-template.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-cluster.XXXXXX")
 pids=()
+nginx_pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
@@ -84,6 +85,7 @@ CONF
     [ "$(id -u)" -eq 0 ] && user=(-g "user root root;")
     nsenter --net="/proc/$ns/ns/net" nginx -e "$dir/main-error.log" -p "$dir" -c "$dir/nginx.conf" "${user[@]}" &
     pids+=("$!")
+    nginx_pids+=("$!")
     served_pid=$!
 }
 
@@ -165,7 +167,7 @@ for i in $(seq 21 40); do
         >"$work/load/$i" &
     load_pids+=("$!")
 done
-sleep 1.5
+sleep 1.5 # past the access log's first flush (each second)
 kill -9 "$site2_nginx" 2>/dev/null
 wait "${load_pids[@]}" || true
 answered=$(cat "$work"/load/* | grep -c '^200$' || true)
@@ -193,7 +195,14 @@ limited=$(grep -c '^429$' "$work/load/flood" || true)
 quiet_answered=$(grep -c '^200 ' "$work/load/quiet" || true)
 [ "$quiet_answered" -eq 10 ] || fail "the quiet client was not answered: $(cat "$work/load/quiet" | tr '\n' ' ')"
 
-# No client address in any log the site or HAProxy writes.
+# No client address in any log the site or HAProxy writes, all written out:
+# the servers are stopped gracefully, which writes out what their logs hold.
+for pid in "${nginx_pids[@]}"; do
+    [ "$pid" = "$site2_nginx" ] || kill -QUIT "$pid" 2>/dev/null || true
+done
+for pid in "${nginx_pids[@]}"; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+done
 logs=$(find "$work" -name '*.log')
 if grep -E -l '198\.51\.100\.|2001:db8|10\.1\.[12]\.[13]|203\.0\.113\.9' $logs >"$work/leaks"; then
     fail "client addresses logged in: $(cat "$work/leaks" | tr '\n' ' ')"
