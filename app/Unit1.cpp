@@ -155,7 +155,8 @@ void TForm1::Button1Click(QObject *)
 
 void TForm1::Button2Click(QObject *)
 {
-    close();
+    // The window, or the frame of the program's own it sits in.
+    window()->close();
 }
 
 void TForm1::Button3Click(QObject *)
