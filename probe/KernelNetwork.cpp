@@ -46,7 +46,7 @@ namespace {
 template<typename Header>
 NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
 {
-    constexpr int attempts = 10;
+    constexpr int attempts = 50;
     for (int attempt = 1;; ++attempt) {
         nl_cache *cache = nullptr;
         if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)

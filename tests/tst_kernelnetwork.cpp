@@ -205,7 +205,7 @@ void KernelNetworkTest::shouldAnswerWhileTablesChange()
     }
     churn.kill();
     churn.waitForFinished(5'000);
-    QCOMPARE(failures, QStringList());
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(KernelNetworkTest)
