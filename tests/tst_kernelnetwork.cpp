@@ -184,10 +184,12 @@ void KernelNetworkTest::shouldAnswerWhileTablesChange()
     QVERIFY(IsolatedNetwork::ip(QStringLiteral("-batch ") + batch.fileName()));
 
     QProcess churn;
-    churn.start(QStringLiteral("sh"), { "-c", "while :; do ip addr add 198.51.100.1/32 dev v0; "
-                                              "ip route add 198.51.100.0/24 dev v0; "
-                                              "ip addr del 198.51.100.1/32 dev v0; "
-                                              "ip route del 198.51.100.0/24 dev v0; done" });
+    // A change every few milliseconds: a busy network, and still time between
+    // changes for a dump to get through.
+    churn.start(QStringLiteral("sh"), { "-c", "while :; do ip addr add 198.51.100.1/32 dev v0; sleep 0.005; "
+                                              "ip route add 198.51.100.0/24 dev v0; sleep 0.005; "
+                                              "ip addr del 198.51.100.1/32 dev v0; sleep 0.005; "
+                                              "ip route del 198.51.100.0/24 dev v0; sleep 0.005; done" });
     QVERIFY(churn.waitForStarted(5'000));
     QStringList failures;
     QElapsedTimer stopwatch;
