@@ -32,6 +32,8 @@ void ModalWatcher::poll()
     icon = box->icon();
     font = box->font();
     size = box->size();
+    applicationModal = box->isModal() && box->windowModality() == Qt::ApplicationModal;
+    over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
     if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         const bool rich = label->textFormat() == Qt::RichText
                           || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));

@@ -27,6 +27,8 @@ public:
     QFont font;
     QSize size;
     bool textFits = false; // the whole text shows in the label, wrapped or not
+    bool applicationModal = false;
+    QWidget *over = nullptr; // the window it belongs to
 
 private:
     void poll();

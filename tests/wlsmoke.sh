@@ -3,15 +3,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real program on Wayland, under weston nested in Xvfb (run under
 # xvfb-run, in the session desktop-session.sh gives, in a namespace from
-# isolated.sh), started as a Wayland session starts it. Weston draws no frames
-# for Wayland windows, so the program must show itself through XWayland, where
-# weston frames it: the title, the window class, the fixed size; every press on
-# the title bar leaves it alive, unmaximised and 347 x 181; while its error box
-# is up the main window takes no clicks; the title bar's close button ends it
-# with code 0.
-# Usage: wlsmoke.sh PROGRAM
+# isolated.sh), started as a Wayland session starts it (MODE session: the
+# session's type, and a user who asks for Wayland) or as a client of weston
+# started from a console (MODE display: WAYLAND_DISPLAY alone). Weston draws
+# no frames for Wayland windows, so the program must show itself through
+# XWayland, where weston frames it: the title, the window class, the fixed
+# size; every press on the title bar leaves it alive, unmaximised and
+# 347 x 181; while its error box is up the main window takes no clicks; the
+# browser it starts for 官方网站 gets the session's environment, not the
+# platform the program chose; the title bar's close button ends it with code 0.
+# Usage: wlsmoke.sh PROGRAM [MODE]
 set -euo pipefail
 program=$1
+mode=${2:-session}
 outer=$DISPLAY
 work=$(mktemp -d)
 pid=""
@@ -36,9 +40,19 @@ await weston_window || fail "weston's window did not appear"
 output=$(weston_window)
 read -r ox oy _ < <(geometry_of "$output")
 
+# The desktop's URL handler, as the program finds it: it notes what it was given.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nenv >"%s/browser-env"\necho "$1" >"%s/browser-url"\n' "$work" "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+session=(WAYLAND_DISPLAY=varnoket-wl DISPLAY="$xwayland" PATH="$work/bin:$PATH")
+case "$mode" in
 # As a Wayland session starts it, and as a user who asks for Wayland.
-WAYLAND_DISPLAY=varnoket-wl XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland DISPLAY=$xwayland \
-    "$program" >"$work/program.log" 2>&1 &
+session) session+=(XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland) ;;
+# As weston started from a console, or nested, leaves it: no session type.
+display) ;;
+*) fail "unknown mode $mode" ;;
+esac
+env -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "${session[@]}" "$program" >"$work/program.log" 2>&1 &
 pid=$!
 inner() { DISPLAY=$xwayland "$@"; }
 find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
@@ -95,7 +109,16 @@ click $((bx + bw - 47)) $((by + bh - 22))
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }
 await box_gone || fail "the error box did not close"
 
+# 官方网站 starts the browser with the session's own environment.
+click $((x + 221)) $((y + 156))
+await test -s "$work/browser-url" || fail "官方网站 started no browser"
+expected_platform=$(printf '%s\n' "${session[@]}" | grep '^QT_QPA_PLATFORM=' || true)
+[ "$(grep '^QT_QPA_PLATFORM=' "$work/browser-env" || true)" = "$expected_platform" ] \
+    || fail "the browser was given $(grep '^QT_QPA_PLATFORM=' "$work/browser-env"), not the session's ${expected_platform:-nothing}"
+grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland: $(cat "$work/program.log")"
+
 # The close button, at the title bar's right end, ends the program.
 click $((x + w - 8)) $((y - 13))
 expect_clean_exit "the close button"
-echo "PASS: on weston through XWayland: titled, 347x181, every title-bar press harmless, modal error box, closed with 0"
+echo "PASS ($mode): on weston through XWayland: titled, 347x181, every title-bar press harmless, modal error box," \
+    "the browser given the session's environment, closed with 0"
