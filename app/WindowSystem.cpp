@@ -108,8 +108,9 @@ WindowSystem::Choice WindowSystem::choose(QtChoice qt, Compositor compositor, bo
         return {};
     case Compositor::DrawsNoFrames:
     case Compositor::NoAnswer: // Qt would hang there too: XWayland serves where it can
+        // XWayland first; should its display refuse the program, Wayland after all.
         if (xwayland)
-            return { "xcb", false };
+            return { "xcb;wayland", false };
         return { {}, true };
     }
     return {};
@@ -126,7 +127,7 @@ WindowSystem::Choice WindowSystem::choose()
     if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
         return { {}, true };
     const Choice choice = choose(qt, askCompositor(), qEnvironmentVariableIsSet("DISPLAY"));
-    if (choice.platform == "xcb")
+    if (choice.platform.startsWith("xcb"))
         qInfo("Varnoket: this Wayland compositor draws no window frames; showing the window through XWayland, "
               "where it does");
     else if (choice.ownFrame)

@@ -24,8 +24,8 @@ public:
     enum class Compositor { Unreachable, DrawsFrames, DrawsNoFrames, NoAnswer };
     static Compositor askCompositor(std::chrono::milliseconds deadline = std::chrono::seconds(1));
 
-    // The decision, before the application object exists: the platform to
-    // ask Qt for ("xcb" for XWayland, where the compositor frames X11
+    // The decision, before the application object exists: the platforms to
+    // ask Qt for ("xcb;wayland" for XWayland, where the compositor frames X11
     // windows itself; empty to leave Qt's choice), and whether the window
     // needs a frame of the program's own (Wayland, no frames, no XWayland).
     struct Choice

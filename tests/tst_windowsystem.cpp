@@ -141,11 +141,11 @@ void WindowSystemTest::shouldDecide_data()
     QTest::newRow("frames drawn by the compositor (kde, wlroots)")
         << QtChoice::Wayland << Compositor::DrawsFrames << true << QByteArray() << false;
     QTest::newRow("no frames (weston, gnome), xwayland there")
-        << QtChoice::Wayland << Compositor::DrawsNoFrames << true << QByteArray("xcb") << false;
+        << QtChoice::Wayland << Compositor::DrawsNoFrames << true << QByteArray("xcb;wayland") << false;
     QTest::newRow("no frames, no xwayland") << QtChoice::Wayland << Compositor::DrawsNoFrames << false << QByteArray()
                                             << true;
     QTest::newRow("compositor never answers, xwayland there")
-        << QtChoice::Wayland << Compositor::NoAnswer << true << QByteArray("xcb") << false;
+        << QtChoice::Wayland << Compositor::NoAnswer << true << QByteArray("xcb;wayland") << false;
     QTest::newRow("no compositor: qt goes on to x11 itself")
         << QtChoice::Wayland << Compositor::Unreachable << true << QByteArray() << false;
     QTest::newRow("x11") << QtChoice::X11 << Compositor::DrawsNoFrames << true << QByteArray() << false;

@@ -1,0 +1,106 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs the real program as GNOME runs it, on GNOME's own compositor (mutter,
+# headless, with a virtual monitor), in the session desktop-session.sh gives
+# and a namespace from isolated.sh. Mutter draws no frames for Wayland
+# windows: with XWayland (MODE xwayland) the program shows itself there,
+# where mutter frames it, offers no maximise, and every press on the title
+# bar leaves it alive, unmaximised and 347 x 181; its error box is modal; the
+# title bar's close button ends it with code 0. Without XWayland (MODE
+# wayland) it stays on Wayland with a title bar of its own.
+# Usage: muttersmoke.sh PROGRAM MODE
+set -euo pipefail
+program=$1
+mode=$2
+work=$(mktemp -d)
+pid=""
+mutter=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$mutter" ]; then
+        kill "$mutter" 2>/dev/null
+        wait "$mutter" 2>/dev/null
+    fi
+    rm -rf "$work" || true
+}
+trap cleanup EXIT
+source "$(dirname "$0")/smoke-lib.sh"
+
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+unset DISPLAY XAUTHORITY QT_QPA_PLATFORM
+options=(--headless --wayland --virtual-monitor 1024x768 --wayland-display=varnoket-mutter)
+[ "$mode" = wayland ] && options+=(--no-x11)
+HOME=$work mutter "${options[@]}" >"$work/mutter.log" 2>&1 &
+mutter=$!
+await test -S "$XDG_RUNTIME_DIR/varnoket-mutter" || fail "mutter did not start: $(tail -n 5 "$work/mutter.log")"
+environment=(WAYLAND_DISPLAY=varnoket-mutter)
+
+if [ "$mode" = wayland ]; then
+    env "${environment[@]}" "$program" >"$work/program.log" 2>&1 &
+    pid=$!
+    await grep -q 'title bar of its own' "$work/program.log" || fail "no frame of its own: $(cat "$work/program.log")"
+    sleep 2
+    kill -0 "$pid" 2>/dev/null || fail "the program ended on mutter: $(cat "$work/program.log")"
+    echo "PASS (mutter without XWayland): on Wayland with a title bar of its own, alive"
+    exit 0
+fi
+
+await grep -q 'Using public X11 display' "$work/mutter.log" || fail "mutter started no XWayland"
+xwayland=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log")
+await ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* || fail "no XWayland authority file"
+authority=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
+inner() { DISPLAY=$xwayland XAUTHORITY=$authority "$@"; }
+
+# As GNOME starts it.
+env "${environment[@]}" DISPLAY="$xwayland" XAUTHORITY="$authority" "$program" >"$work/program.log" 2>&1 &
+pid=$!
+find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
+await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
+grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
+wid=$(find_window '^Varnoket1\.01$')
+geometry() { inner geometry_of "$wid"; }
+read -r x y w h < <(geometry)
+[ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
+actions=$(inner xprop -id "$wid" _NET_WM_ALLOWED_ACTIONS)
+[[ "$actions" != *MAXIMIZE* ]] || fail "mutter offers to maximise: $actions"
+top=$(inner xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.* = [0-9]*, [0-9]*, \([0-9]*\), .*/\1/p')
+[ "${top:-0}" -gt 0 ] || fail "mutter put no frame around the window"
+title_y=$((y - top / 2))
+
+click() {
+    inner xdotool mousemove --sync "$1" "$2" click "${3:-1}"
+    sleep 0.3
+}
+unchanged() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
+    read -r _ _ nw nh < <(geometry)
+    [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
+    ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"
+}
+# Across the title bar, short of its buttons at the right end, and a double click.
+for px in $(seq $((x + 2)) 16 $((x + w - 60))); do
+    click "$px" "$title_y"
+    unchanged "a press on the title bar at $px"
+    read -r x y w h < <(geometry)
+    title_y=$((y - top / 2))
+done
+inner xdotool mousemove --sync $((x + w / 2)) "$title_y" click --repeat 2 --delay 80 1
+sleep 0.4
+unchanged "a double click on the title"
+read -r x y w h < <(geometry)
+
+# The report fails (nothing serves the site here): its error box is modal.
+click $((x + 141)) $((y + 156))
+await find_window '^Varnoket$' || fail "no error box after the failed report"
+click $((x + 301)) $((y + 156))
+kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
+box=$(find_window '^Varnoket$')
+inner xdotool windowactivate --sync "$box" key Return 2>/dev/null || inner xdotool key --window "$box" Return
+box_gone() { ! find_window '^Varnoket$' | grep -q .; }
+await box_gone || fail "the error box did not close"
+
+# 退出 ends it.
+click $((x + 301)) $((y + 156))
+expect_clean_exit "退出"
+echo "PASS (mutter with XWayland): through XWayland, framed by mutter without maximise, 347x181 after every press, modal error box, closed with 0"
