@@ -26,13 +26,7 @@ read -r -t 10 ready <&"${SITE[0]}" && [ "$ready" = listening ] || fail "the sile
 
 "$program" &
 pid=$!
-wid=""
-for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Varnoket1\.01$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled Varnoket1.01 within 10 s"
+wid=$(main_window) || fail "no window titled Varnoket1.01 within 10 s"
 
 # 判断网络 has the focus; then the report waits on the site.
 xdotool key --window "$wid" space

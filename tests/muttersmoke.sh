@@ -55,10 +55,8 @@ inner() { DISPLAY=$xwayland XAUTHORITY=$authority "$@"; }
 # As GNOME starts it.
 env "${environment[@]}" DISPLAY="$xwayland" XAUTHORITY="$authority" "$program" >"$work/program.log" 2>&1 &
 pid=$!
-find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
-await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
+wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
 grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
-wid=$(find_window '^Varnoket1\.01$')
 geometry() { inner geometry_of "$wid"; }
 read -r x y w h < <(geometry)
 [ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
@@ -90,11 +88,7 @@ sleep 0.4
 unchanged "a double click on the title"
 read -r x y w h < <(geometry)
 
-# The report fails (nothing serves the site here): its error box is modal.
-click $((x + 141)) $((y + 156))
-await find_window '^Varnoket$' || fail "no error box after the failed report"
-click $((x + 301)) $((y + 156))
-kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
+expect_modal_error_box "$x" "$y"
 box=$(find_window '^Varnoket$')
 inner xdotool windowactivate --sync "$box" key Return 2>/dev/null || inner xdotool key --window "$box" Return
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }

@@ -36,3 +36,27 @@ expect_clean_exit() {
     pid=""
     [ "$status" -eq 0 ] || fail "exit code $status after $1"
 }
+
+# Runs a command on the display the program is on; a script whose program is
+# on a nested display (XWayland) defines it again.
+inner() { "$@"; }
+
+# The first visible window whose title matches $1, on the program's display.
+find_window() {
+    inner xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
+}
+
+# The program's main window, once it is mapped (within ten seconds).
+main_window() {
+    await find_window '^Varnoket1\.01$' && find_window '^Varnoket1\.01$'
+}
+
+# Presses 判断网络 in the window at $1,$2 (the report fails: nothing serves the
+# site where these tests run) and expects the error box, modal: 退出 takes no
+# press while it is up. Needs click X Y, at a point of the program's display.
+expect_modal_error_box() {
+    click $(($1 + 141)) $(($2 + 156))
+    await find_window '^Varnoket$' || fail "no error box after the failed report"
+    click $(($1 + 301)) $(($2 + 156))
+    kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
+}

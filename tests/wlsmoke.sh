@@ -55,9 +55,7 @@ esac
 env -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "${session[@]}" "$program" >"$work/program.log" 2>&1 &
 pid=$!
 inner() { DISPLAY=$xwayland "$@"; }
-find_window() { inner xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
-await find_window '^Varnoket1\.01$' || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
-wid=$(find_window '^Varnoket1\.01$')
+wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
 
 [ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
 # What the desktop matches against the entry's StartupWMClass.
@@ -96,12 +94,7 @@ sleep 0.4
 unchanged "a double click on the title"
 read -r x y w h < <(geometry)
 
-# The report fails (nothing serves the site here): its error box is up, and
-# the main window's exit button takes no click meanwhile.
-click $((x + 141)) $((y + 156))
-await find_window '^Varnoket$' || fail "no error box after the failed report"
-click $((x + 301)) $((y + 156))
-kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
+expect_modal_error_box "$x" "$y"
 # Its one button, OK, sits at its bottom right.
 box=$(find_window '^Varnoket$')
 read -r bx by bw bh < <(inner geometry_of "$box")

@@ -39,13 +39,7 @@ fi
 "$program" &
 pid=$!
 
-wid=""
-for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Varnoket1\.01$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled Varnoket1.01 within 10 s"
+wid=$(main_window) || fail "no window titled Varnoket1.01 within 10 s"
 
 title=$(xprop -id "$wid" _NET_WM_NAME)
 [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title: $title"
