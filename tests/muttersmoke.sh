@@ -57,7 +57,6 @@ env "${environment[@]}" DISPLAY="$xwayland" XAUTHORITY="$authority" "$program" >
 pid=$!
 wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
 grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
-geometry() { inner geometry_of "$wid"; }
 read -r x y w h < <(geometry)
 [ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
 actions=$(inner xprop -id "$wid" _NET_WM_ALLOWED_ACTIONS)
@@ -69,12 +68,6 @@ title_y=$((y - top / 2))
 click() {
     inner xdotool mousemove --sync "$1" "$2" click "${3:-1}"
     sleep 0.3
-}
-unchanged() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
-    read -r _ _ nw nh < <(geometry)
-    [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
-    ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"
 }
 # Across the title bar, short of its buttons at the right end, and a double click.
 for px in $(seq $((x + 2)) 16 $((x + w - 60))); do

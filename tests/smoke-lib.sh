@@ -60,3 +60,17 @@ expect_modal_error_box() {
     click $(($1 + 301)) $(($2 + 156))
     kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
 }
+
+# The position and size of the main window ($wid): x y width height.
+geometry() {
+    inner geometry_of "$wid"
+}
+
+# After what $1 says was done, the program is alive, its window 347 x 181 and
+# not maximised (its log in $work/program.log says why, if not).
+unchanged() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
+    read -r _ _ nw nh < <(geometry)
+    [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
+    ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"
+}

@@ -60,19 +60,12 @@ wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work
 [ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
 # What the desktop matches against the entry's StartupWMClass.
 [ "$(inner xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "varnoket", "Varnoket"' ] || fail "window class"
-geometry() { inner geometry_of "$wid"; }
 read -r x y w h < <(geometry)
 [ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
 
 click() { # at a point of weston's screen
     xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click "${3:-1}"
     sleep 0.4
-}
-unchanged() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
-    read -r _ _ nw nh < <(geometry)
-    [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
-    ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"
 }
 
 # The pointer comes into weston's screen from outside it, as a hand would
