@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -193,40 +194,61 @@ void WindowSystemTest::shouldLeaveTheCompositorsOwnSocketAlone()
 void WindowSystemTest::shouldStartThroughXWaylandWhenTheCompositorNeverAnswers()
 {
     // The real program, in a Wayland session whose compositor accepts and
-    // never answers, with an X server beside it (this test runs under Xvfb).
+    // never answers, with an X server beside it (this test runs under Xvfb);
+    // the browser it starts for 官方网站 gets the session's environment.
     const QString xDisplay = QString::fromLocal8Bit(m_xDisplay);
     if (xDisplay.isEmpty())
         QSKIP("needs an X server: CTest runs it under xvfb-run as tst_windowsystem_xwayland");
     const SilentDisplay display(QStringLiteral("varnoket-silent-wl"));
     QVERIFY(display.isListening());
+    QTemporaryDir browser;
+    QFile xdgOpen(browser.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(xdgOpen.open(QIODevice::WriteOnly));
+    xdgOpen.write("#!/bin/sh\nenv >\"$0.env\"\n");
+    xdgOpen.close();
+    xdgOpen.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("varnoket-silent-wl"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("DISPLAY"), xDisplay);
+    environment.insert(QStringLiteral("PATH"), browser.path() + u':' + environment.value(QStringLiteral("PATH")));
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(5'000) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
+                                                                   : QByteArray();
+    };
+
+    QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer stopwatch;
     stopwatch.start();
     program.start(QStringLiteral(VARNOKET_PROGRAM), {});
     QVERIFY(program.waitForStarted(5'000));
-    bool mapped = false;
-    while (!mapped && stopwatch.elapsed() < 5'000) {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--name", "^Varnoket1\\.01$" });
-        mapped = search.waitForFinished(2'000) && search.exitCode() == 0;
-        if (!mapped)
+    QByteArray window;
+    while (window.isEmpty() && stopwatch.elapsed() < 5'000) {
+        window = xdotool({ "search", "--onlyvisible", "--name", "^Varnoket1\\.01$" }).split('\n').value(0);
+        if (window.isEmpty())
             QTest::qSleep(50);
     }
     const qint64 elapsed = stopwatch.elapsed();
+    QVERIFY2(!window.isEmpty(), program.readAll().constData());
+    QVERIFY2(elapsed < 2'000, qPrintable(QString::number(elapsed)));
+
+    // 官方网站, at its place in the window.
+    xdotool({ "mousemove", "--window", QString::fromLatin1(window), "221", "156", "click", "1" });
+    QFile browserEnvironment(xdgOpen.fileName() + QStringLiteral(".env"));
+    QVERIFY(QTest::qWaitFor([&] { return browserEnvironment.size() > 0; }, 10'000));
     program.kill();
     program.waitForFinished(5'000);
-    const QByteArray output = program.readAll();
-    QVERIFY2(mapped, output.constData());
-    QVERIFY2(elapsed < 2'000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(output.contains("through XWayland"), output.constData());
+    QVERIFY2(program.readAll().contains("through XWayland"), "the program did not say it chose XWayland");
+    QVERIFY(browserEnvironment.open(QIODevice::ReadOnly));
+    const QByteArray browserSees = browserEnvironment.readAll();
+    QVERIFY2(!browserSees.contains("QT_QPA_PLATFORM="), browserSees.constData());
+    QVERIFY(browserSees.contains("WAYLAND_DISPLAY=varnoket-silent-wl\n"));
 }
 
 QTEST_GUILESS_MAIN(WindowSystemTest)

@@ -10,8 +10,7 @@
 # XWayland, where weston frames it: the title, the window class, the fixed
 # size; every press on the title bar leaves it alive, unmaximised and
 # 347 x 181; while its error box is up the main window takes no clicks; the
-# browser it starts for 官方网站 gets the session's environment, not the
-# platform the program chose; the title bar's close button ends it with code 0.
+# title bar's close button ends it with code 0.
 # Usage: wlsmoke.sh PROGRAM [MODE]
 set -euo pipefail
 program=$1
@@ -40,11 +39,7 @@ await weston_window || fail "weston's window did not appear"
 output=$(weston_window)
 read -r ox oy _ < <(geometry_of "$output")
 
-# The desktop's URL handler, as the program finds it: it notes what it was given.
-mkdir -p "$work/bin"
-printf '#!/bin/sh\nenv >"%s/browser-env"\necho "$1" >"%s/browser-url"\n' "$work" "$work" >"$work/bin/xdg-open"
-chmod +x "$work/bin/xdg-open"
-session=(WAYLAND_DISPLAY=varnoket-wl DISPLAY="$xwayland" PATH="$work/bin:$PATH")
+session=(WAYLAND_DISPLAY=varnoket-wl DISPLAY="$xwayland")
 case "$mode" in
 # As a Wayland session starts it, and as a user who asks for Wayland.
 session) session+=(XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland) ;;
@@ -95,16 +90,10 @@ click $((bx + bw - 47)) $((by + bh - 22))
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }
 await box_gone || fail "the error box did not close"
 
-# 官方网站 starts the browser with the session's own environment.
-click $((x + 221)) $((y + 156))
-await test -s "$work/browser-url" || fail "官方网站 started no browser"
-expected_platform=$(printf '%s\n' "${session[@]}" | grep '^QT_QPA_PLATFORM=' || true)
-[ "$(grep '^QT_QPA_PLATFORM=' "$work/browser-env" || true)" = "$expected_platform" ] \
-    || fail "the browser was given $(grep '^QT_QPA_PLATFORM=' "$work/browser-env"), not the session's ${expected_platform:-nothing}"
 grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland: $(cat "$work/program.log")"
 
 # The close button, at the title bar's right end, ends the program.
 click $((x + w - 8)) $((y - 13))
 expect_clean_exit "the close button"
 echo "PASS ($mode): on weston through XWayland: titled, 347x181, every title-bar press harmless, modal error box," \
-    "the browser given the session's environment, closed with 0"
+    "closed with 0"
