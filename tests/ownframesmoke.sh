@@ -1,0 +1,24 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs the real program as a client of a Wayland compositor that draws no
+# frames and has no XWayland (run under with-weston.sh): it stays on Wayland
+# with a title bar of its own, says so, and lives on.
+# Usage: ownframesmoke.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    rm -rf "$work" || true
+}
+trap cleanup EXIT
+source "$(dirname "$0")/smoke-lib.sh"
+
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+await grep -q 'title bar of its own' "$work/program.log" || fail "no frame of its own: $(cat "$work/program.log")"
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/program.log")"
+echo "PASS (weston without XWayland): on Wayland with a title bar of its own, alive"
