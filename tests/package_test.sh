@@ -78,10 +78,13 @@ for file in /etc/nginx/sites-available/varnoket-site /etc/nginx/sites-available/
     /etc/varnoket-site/trusted-proxies.conf; do
     grep -qx "$file" <<<"$conffiles" || fail "$file is not a configuration file of the package"
 done
-# Each server block, as installed, is one nginx accepts in Debian's layout.
+# Each server block, as installed, is one nginx accepts in Debian's layout
+# (nginx -t binds its ports: here a loopback port anyone may take).
 for block in varnoket-site varnoket-site-backend; do
+    port=$((20000 + RANDOM % 20000))
     sed -e "s|/usr/share/varnoket-site|$site_root/usr/share/varnoket-site|g" -e "s|/etc/varnoket-site|$site_root/etc/varnoket-site|g" \
-        -e "s|/var/log/nginx|$work|g" "$site_root/etc/nginx/sites-available/$block" >"$work/$block.conf"
+        -e "s|/var/log/nginx|$work|g" -e '/listen \[::\]:/d' -e "s/listen \(80\|8081\)\b/listen 127.0.0.1:$port/" \
+        "$site_root/etc/nginx/sites-available/$block" >"$work/$block.conf"
     printf 'pid %s;\nerror_log %s warn;\nevents {}\nhttp {\n    include /etc/nginx/mime.types;\n    include %s;\n}\n' \
         "$work/nginx.pid" "$work/error.log" "$work/$block.conf" >"$work/nginx-$block.conf"
     nginx -t -q -p "$work" -c "$work/nginx-$block.conf" -e "$work/error.log" || fail "nginx refuses $block"
