@@ -12,9 +12,10 @@ class SystemProxy
 {
 public:
     // The proxy that a request for url goes through, in libcurl's syntax;
-    // empty when it goes direct. Asked afresh of libproxy in a helper process,
-    // which is stopped when run is cancelled or its proxy bound runs out.
-    // Throws Error when the settings cannot be read, or not in time.
+    // empty when it goes direct. Asked afresh of libproxy in a helper process
+    // that the program keeps, and stops (with all it started) when run is
+    // cancelled or its proxy bound runs out. Throws Error when the settings
+    // cannot be read, or not in time.
     static QString forUrl(const QString &url, const ReportRun &run);
 
     // The helper that asks libproxy: beside the program in the build, in the

@@ -245,7 +245,13 @@ void ReportWaitTest::shouldCloseAtOnceDuringTheWait()
     const qint64 elapsed = stopwatch.elapsed();
     qInfo("closed after %lld ms", elapsed);
     QVERIFY2(elapsed < 1'000, qPrintable(QString::number(elapsed)));
-    QCOMPARE(liveDescendants({ QStringLiteral("varnoket-proxy"), QStringLiteral("pxgsettings") }), QStringList());
+    // A helper stuck in its lookup is stopped with all it started; one that
+    // answered waits for the next report (it ends with the program).
+    const QStringList helpers = liveDescendants({ QStringLiteral("varnoket-proxy"), QStringLiteral("pxgsettings") });
+    if (wait.contains(QLatin1String("pac")))
+        QCOMPARE(helpers, QStringList());
+    else
+        QVERIFY2(helpers.size() <= 1, qPrintable(helpers.join(u' ')));
 }
 
 void ReportWaitTest::shouldStartNothingOnASecondPress()
