@@ -69,6 +69,9 @@ void ReportJob::report(ReportRun &run)
             Q_EMIT failed(error.message());
     } catch (const std::exception &error) {
         Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        // Nothing may leave the thread: it would end the program.
+        Q_EMIT failed(QStringLiteral("Unknown error"));
     }
 }
 
