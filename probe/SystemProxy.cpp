@@ -4,7 +4,6 @@
 #include "SystemProxy.h"
 
 #include "Error.h"
-#include "HttpGet.h"
 #include "ReportRun.h"
 
 #include <QCoreApplication>
@@ -14,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>

@@ -62,10 +62,19 @@ quint16 NginxSite::freePort()
 
 namespace {
 
-// A path as the inside of a double-quoted nginx string.
-QByteArray quotable(QByteArray path)
+// The bundled site's configuration, filled in as scripts/site.sh fills it.
+bool fillTemplate(const QStringList &values, QByteArray *config, QString *error)
 {
-    return path.replace('\\', "\\\\").replace('"', "\\\"");
+    QProcess fill;
+    fill.start(QStringLiteral(VARNOKET_SOURCE_DIR "/scripts/fill-template.sh"),
+               QStringList { QStringLiteral(VARNOKET_SITE_DIR "/nginx.conf.in") } + values);
+    if (!fill.waitForFinished(10'000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0) {
+        *error = QStringLiteral("cannot fill in the site's configuration: ") + fill.errorString()
+                 + QString::fromLocal8Bit(fill.readAllStandardError());
+        return false;
+    }
+    *config = fill.readAllStandardOutput();
+    return true;
 }
 
 } // namespace
@@ -78,12 +87,6 @@ bool NginxSite::start(QString *error)
         *error = QStringLiteral("nginx is not installed (scripts/install-deps.sh installs it)");
         return false;
     }
-    QFile templ(QStringLiteral(VARNOKET_SITE_DIR "/nginx.conf.in"));
-    if (!templ.open(QIODevice::ReadOnly)) {
-        *error = templ.errorString();
-        return false;
-    }
-    const QByteArray configTemplate = templ.readAll();
     const QDir runtime(m_runtime.path());
     runtime.mkpath(QStringLiteral("server.d"));
     runtime.mkpath(QStringLiteral("http.d"));
@@ -101,11 +104,12 @@ bool NginxSite::start(QString *error)
     // A port found free can be taken before nginx binds it; try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
-        QByteArray config = configTemplate;
-        config.replace("@LISTEN@", host().toUtf8())
-            .replace("@SITE@", quotable(VARNOKET_SITE_DIR))
-            .replace("@ROOT@", quotable(VARNOKET_SITE_DIR "/www"))
-            .replace("@RUNTIME@", quotable(m_runtime.path().toUtf8()));
+        QByteArray config;
+        if (!fillTemplate({ QStringLiteral("LISTEN=") + host(), QStringLiteral("SITE=" VARNOKET_SITE_DIR),
+                            QStringLiteral("ROOT=" VARNOKET_SITE_DIR "/www"),
+                            QStringLiteral("RUNTIME=") + m_runtime.path() },
+                          &config, error))
+            return false;
         QFile out(runtime.filePath(QStringLiteral("nginx.conf")));
         if (!out.open(QIODevice::WriteOnly) || out.write(config) != config.size()) {
             *error = out.errorString();
