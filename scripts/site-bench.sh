@@ -43,29 +43,13 @@ echo 'set_real_ip_from 127.0.0.1;' >"$work/etc/trusted-proxies.conf"
     | sed -e '/include ".*\/\(http\|limits\).conf";/d' -e 's/^    listen 8081 proxy_protocol;/    listen 127.0.0.1:8081 proxy_protocol;/' \
         -e '/listen \[::\]:8081 proxy_protocol;/d' >"$work/nginx/sites-enabled/2-backend"
 echo 'server { listen 127.0.0.1:8090; access_log off; location / { return 204; } }' >"$work/nginx/sites-enabled/3-floor"
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid "$work/nginx/nginx.pid";
-error_log "$work/nginx/error.log" warn;
-events { worker_connections 1024; }
-http {
-    include /etc/nginx/mime.types;
-    client_body_temp_path "$work/nginx/client_body";
-    proxy_temp_path "$work/nginx/proxy";
-    fastcgi_temp_path "$work/nginx/fastcgi";
-    uwsgi_temp_path "$work/nginx/uwsgi";
-    scgi_temp_path "$work/nginx/scgi";
-    include "$work/nginx/sites-enabled/*";
-}
-CONF
+"$fill" tests/debian-nginx.conf.in DIR="$work/nginx" >"$work/nginx/nginx.conf"
 # The server and the load generator on cores of their own, as far as there are.
 pin_server=() pin_balancer=() pin_load=()
 if [ "$(nproc)" -ge 6 ]; then
     pin_server=(taskset -c 1) pin_balancer=(taskset -c 2,3) pin_load=(taskset -c 4,5)
 fi
-"${pin_server[@]}" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" "${user[@]}" &
+"${pin_server[@]}" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/main-error.log" "${user[@]}" &
 pids+=("$!")
 "$fill" site/deploy/haproxy.cfg.in BACKEND1=127.0.0.1:8081 BACKEND2=127.0.0.1:8081 \
     | sed -e 's/^    bind :::80 v6only$//' -e 's/^    bind :80$/    bind 127.0.0.1:8000/' >"$work/haproxy.cfg"

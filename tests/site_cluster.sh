@@ -63,24 +63,7 @@ serve() {
     : >"$dir/etc/trusted-proxies.conf"
     for trusted in "$@"; do echo "set_real_ip_from $trusted;" >>"$dir/etc/trusted-proxies.conf"; done
     "$fill" "$site/deploy/$block.conf.in" SHARE="$site" ETC="$dir/etc" LOG="$dir" >"$dir/sites-enabled/$block"
-    cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid "$dir/nginx.pid";
-error_log "$dir/main-error.log" warn;
-events { worker_connections 1024; }
-http {
-    include /etc/nginx/mime.types;
-    access_log "$dir/main-access.log";
-    client_body_temp_path "$dir/client_body";
-    proxy_temp_path "$dir/proxy";
-    fastcgi_temp_path "$dir/fastcgi";
-    uwsgi_temp_path "$dir/uwsgi";
-    scgi_temp_path "$dir/scgi";
-    include "$dir/sites-enabled/*";
-}
-CONF
+    "$fill" "$source_dir/tests/debian-nginx.conf.in" DIR="$dir" >"$dir/nginx.conf"
     local user=()
     [ "$(id -u)" -eq 0 ] && user=(-g "user root root;")
     nsenter --net="/proc/$ns/ns/net" nginx -e "$dir/main-error.log" -p "$dir" -c "$dir/nginx.conf" "${user[@]}" &
