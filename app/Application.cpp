@@ -67,8 +67,7 @@ void Application::showException(std::exception_ptr error)
 
 void Application::showError(const QString &message, QWidget *window)
 {
-    ErrorBox box(instance() ? instance()->title() : QString(), errorBoxText(message),
-                 window ? window : activeWindow());
+    ErrorBox box(instance() ? instance()->title() : QString(), errorBoxText(message), window ? window : activeWindow());
     box.exec();
 }
 

@@ -69,7 +69,8 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     Report->setObjectName(QStringLiteral("Report"));
     connect(Report, &ReportJob::cleared, Memo1, &ReportMemo::clearReport);
     connect(Report, &ReportJob::lineAdded, Memo1, &ReportMemo::addLine);
-    connect(Report, &ReportJob::failed, this, [this](const QString &message) { Application::showError(message, this); });
+    connect(Report, &ReportJob::failed, this,
+            [this](const QString &message) { Application::showError(message, this); });
     connect(Report, &ReportJob::finished, Button1, [this] { Button1->setEnabled(true); });
 
     setTabOrder(Button1, Memo1);

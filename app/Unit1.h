@@ -30,7 +30,6 @@ public:
     LocalAddress *IdIPWatch1;
     ReportJob *Report; // runs Button1's report beside the window
 
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;

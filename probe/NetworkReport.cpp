@@ -6,8 +6,8 @@
 #include "ConnectionType.h"
 #include "HttpGet.h"
 #include "LocalAddress.h"
-#include "ReportView.h"
 #include "ReportRun.h"
+#include "ReportView.h"
 
 namespace {
 

@@ -127,9 +127,9 @@ private:
         close(ends[1]);
         if (failure != 0) {
             close(ends[0]);
-            throw Error(QStringLiteral("无法读取代理设置"),
-                        QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path),
-                                                     QString::fromLocal8Bit(strerror(failure))));
+            throw Error(
+                QStringLiteral("无法读取代理设置"),
+                QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(strerror(failure))));
         }
         m_pid = pid;
         m_socket = ends[0];

@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
         request.push_back(char(c));
 
     const int sock = socket(target->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (bind(sock, source->ai_addr, source->ai_addrlen) != 0 || connect(sock, target->ai_addr, target->ai_addrlen) != 0) {
+    if (bind(sock, source->ai_addr, source->ai_addrlen) != 0
+        || connect(sock, target->ai_addr, target->ai_addrlen) != 0) {
         std::perror("rawhttp");
         return 1;
     }

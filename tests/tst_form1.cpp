@@ -203,8 +203,8 @@ void Form1Test::shouldShowEachLineWhileTheReportWaits()
     // The lines known before the page is in are on the screen while it is
     // awaited, and 判断网络 is drawn disabled meanwhile.
     setUpLan();
-    const FaultServer server({ FaultServer::pause(1'500),
-                               FaultServer::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n10.9") });
+    const FaultServer server(
+        { FaultServer::pause(1'500), FaultServer::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n10.9") });
     showForm(server.host());
     QStringList painted;
     const EventWatcher watcher(m_form->Memo1->viewport(), QEvent::Paint,

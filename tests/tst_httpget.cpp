@@ -9,7 +9,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -56,22 +55,27 @@ const Page pages[] = {
     { "/cp1258-held-letter", 200, "text/plain; charset=windows-1258", "10.1.2.3 OK" },
     { "/tcvn-held-letter", 200, "text/plain; charset=TCVN", "10.1.2.3 IP" },
     { "/cp1255-held-letter", 200, "text/plain; charset=windows-1255", "10.1.2.3 \xE0" },
-    { "/cp1258-undefined-byte", 200, "text/plain; charset=windows-1258", "A\x81"
-                                                                          "B" },
-    { "/cp1255-undefined-byte", 200, "text/plain; charset=windows-1255", "A\xD9"
-                                                                          "B" },
+    { "/cp1258-undefined-byte", 200, "text/plain; charset=windows-1258",
+      "A\x81"
+      "B" },
+    { "/cp1255-undefined-byte", 200, "text/plain; charset=windows-1255",
+      "A\xD9"
+      "B" },
     // Labels of two- and four-byte encodings: a bad unit is stepped over whole.
-    { "/unicode-lone-surrogate", 200, "text/plain; charset=UNICODE", QByteArray("A\0\0\xD8"
-                                                                               "B\0",
-                                                                               6) },
+    { "/unicode-lone-surrogate", 200, "text/plain; charset=UNICODE",
+      QByteArray("A\0\0\xD8"
+                 "B\0",
+                 6) },
     { "/unicodebig-lone-surrogate", 200, "text/plain; charset=UNICODEBIG", QByteArray("\0A\xD8\0\0B", 6) },
-    { "/ucs2-lone-surrogate", 200, "text/plain; charset=UCS-2", QByteArray("A\0\0\xD8"
-                                                                          "B\0",
-                                                                          6) },
+    { "/ucs2-lone-surrogate", 200, "text/plain; charset=UCS-2",
+      QByteArray("A\0\0\xD8"
+                 "B\0",
+                 6) },
     { "/ucs4-lone-surrogate", 200, "text/plain; charset=UCS-4", QByteArray("\0\0\0A\0\0\xD8\0\0\0\0B", 12) },
-    { "/utf32-lone-surrogate", 200, "text/plain; charset=UTF-32", QByteArray("A\0\0\0\0\xD8\0\0"
-                                                                            "B\0\0\0",
-                                                                            12) },
+    { "/utf32-lone-surrogate", 200, "text/plain; charset=UTF-32",
+      QByteArray("A\0\0\0\0\xD8\0\0"
+                 "B\0\0\0",
+                 12) },
     { "/utf16-lone-surrogate", 200, "text/plain; charset=utf-16le",
       QByteArray("A\0B\0\0\xD8"
                  "C\0D\0",
@@ -147,8 +151,10 @@ void HttpGetTest::shouldReturnBodyUnchangedWhateverTheStatus_data()
     QTest::newRow("gbk cut in a character") << "/cut-gbk" << QStringLiteral("外\uFFFD");
     QTest::newRow("second utf-8 byte-order mark is text") << "/two-utf8-boms" << QStringLiteral("\uFEFF203.0.113.7");
     QTest::newRow("second utf-16 byte-order mark is text") << "/two-utf16-boms" << QStringLiteral("\uFEFF1");
-    QTest::newRow("windows-1258: the last letter is written") << "/cp1258-held-letter" << "10.1.2.3 OK";
-    QTest::newRow("tcvn: the last letter is written") << "/tcvn-held-letter" << "10.1.2.3 IP";
+    QTest::newRow("windows-1258: the last letter is written") << "/cp1258-held-letter"
+                                                              << "10.1.2.3 OK";
+    QTest::newRow("tcvn: the last letter is written") << "/tcvn-held-letter"
+                                                      << "10.1.2.3 IP";
     QTest::newRow("windows-1255: the last letter is written")
         << "/cp1255-held-letter" << QStringLiteral("10.1.2.3 \u05D0");
     QTest::newRow("windows-1258: undefined byte between letters")

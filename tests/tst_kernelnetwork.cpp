@@ -3,8 +3,8 @@
 
 #include "ConnectionType.h"
 #include "ErrorOf.h"
-#include "KernelNetwork.h"
 #include "IsolatedNetwork.h"
+#include "KernelNetwork.h"
 #include "LocalAddress.h"
 #include "TunModem.h"
 

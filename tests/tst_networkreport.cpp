@@ -10,7 +10,6 @@
 
 #include <QtTest>
 
-
 namespace {
 
 const QString waiting = QStringLiteral("请稍候正在分析网络...");

@@ -172,7 +172,8 @@ QString ReportWaitTest::makeWait(const QString &wait)
     // The test namespace's one name server drops every query.
     if (!m_nameServer.emplace().isListening())
         qWarning("cannot listen on 127.0.0.1:53");
-    m_resolvConfMounted = mount(qPrintable(m_resolvConf.fileName()), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    m_resolvConfMounted =
+        mount(qPrintable(m_resolvConf.fileName()), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
     if (!m_resolvConfMounted)
         qWarning("cannot bind-mount /etc/resolv.conf");
     return QStringLiteral("varnoket-site.test");

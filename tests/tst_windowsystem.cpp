@@ -21,8 +21,8 @@ Q_DECLARE_METATYPE(QtChoice)
 
 namespace {
 
-const char *const sessionVariables[] = { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY",
-                                         "XDG_CURRENT_DESKTOP", "WAYLAND_SOCKET" };
+const char *const sessionVariables[] = { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY",     "XDG_SESSION_TYPE",
+                                         "DISPLAY",         "XDG_CURRENT_DESKTOP", "WAYLAND_SOCKET" };
 
 // A Wayland display that takes connections and never answers: a Unix socket
 // in the runtime folder that nobody accepts on.
@@ -36,8 +36,8 @@ public:
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         qstrncpy(address.sun_path, QFile::encodeName(m_path).constData(), sizeof address.sun_path);
-        m_listening = bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                      && listen(m_socket, 16) == 0;
+        m_listening =
+            bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(m_socket, 16) == 0;
     }
     ~SilentDisplay()
     {
@@ -114,8 +114,8 @@ void WindowSystemTest::shouldForeseeQtsChoice_data()
         << QStringList { "XDG_SESSION_TYPE=tty", "WAYLAND_DISPLAY=wayland-1" } << QtChoice::Wayland;
     QTest::newRow("wayland session type without a display name")
         << QStringList { "XDG_SESSION_TYPE=wayland" } << QtChoice::Wayland;
-    QTest::newRow("platform asked for: xcb") << QStringList { "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0" }
-                                             << QtChoice::X11;
+    QTest::newRow("platform asked for: xcb")
+        << QStringList { "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0" } << QtChoice::X11;
     QTest::newRow("platform asked for: wayland first")
         << QStringList { "QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:0" } << QtChoice::Wayland;
     QTest::newRow("platform asked for: offscreen") << QStringList { "QT_QPA_PLATFORM=offscreen" } << QtChoice::Other;
@@ -143,8 +143,8 @@ void WindowSystemTest::shouldDecide_data()
         << QtChoice::Wayland << Compositor::DrawsFrames << true << QByteArray() << false;
     QTest::newRow("no frames (weston, gnome), xwayland there")
         << QtChoice::Wayland << Compositor::DrawsNoFrames << true << QByteArray("xcb;wayland") << false;
-    QTest::newRow("no frames, no xwayland") << QtChoice::Wayland << Compositor::DrawsNoFrames << false << QByteArray()
-                                            << true;
+    QTest::newRow("no frames, no xwayland")
+        << QtChoice::Wayland << Compositor::DrawsNoFrames << false << QByteArray() << true;
     QTest::newRow("compositor never answers, xwayland there")
         << QtChoice::Wayland << Compositor::NoAnswer << true << QByteArray("xcb;wayland") << false;
     QTest::newRow("no compositor: qt goes on to x11 itself")
@@ -173,7 +173,8 @@ void WindowSystemTest::shouldGiveUpOnACompositorThatNeverAnswers()
     QElapsedTimer stopwatch;
     stopwatch.start();
     QCOMPARE(WindowSystem::askCompositor(std::chrono::milliseconds(500)), Compositor::NoAnswer);
-    QVERIFY2(stopwatch.elapsed() >= 480 && stopwatch.elapsed() < 2'000, qPrintable(QString::number(stopwatch.elapsed())));
+    QVERIFY2(stopwatch.elapsed() >= 480 && stopwatch.elapsed() < 2'000,
+             qPrintable(QString::number(stopwatch.elapsed())));
 }
 
 void WindowSystemTest::shouldLeaveTheCompositorsOwnSocketAlone()
