@@ -12,8 +12,8 @@ cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_benc
 # As a desktop starts programs: a session bus, a home and a runtime folder of
 # their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
-tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/varnoket_bench
+tests/desktop-session.sh tests/with-xvfb.sh build/bench/varnoket_bench
 echo
-tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/worstbody_bench
+tests/desktop-session.sh tests/with-xvfb.sh build/bench/worstbody_bench
 echo
-tests/desktop-session.sh xvfb-run -a -s "-screen 0 1024x768x24" build/bench/stall_bench
+tests/desktop-session.sh tests/with-xvfb.sh build/bench/stall_bench

@@ -14,42 +14,38 @@ export QT_QPA_PLATFORM=xcb
 
 pid=""
 site=""
+work=$(mktemp -d)
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
     [ -n "$site" ] && kill "$site" 2>/dev/null
+    rm -rf "$work"
 }
 trap cleanup EXIT
 source "$(dirname "$0")/smoke-lib.sh"
 
 coproc SITE { exec "$silent_site" "$port"; }
 site=$SITE_PID
-read -r -t 10 ready <&"${SITE[0]}" && [ "$ready" = listening ] || fail "the silent site did not start"
+read -r -t "$wait_seconds" ready <&"${SITE[0]}" && [ "$ready" = listening ] || fail "the silent site did not start"
 
-"$program" &
+"$program" >"$work/program.log" 2>&1 &
 pid=$!
-wid=$(main_window) || fail "no window titled Varnoket1.01 within 10 s"
+watch_log program "$work/program.log"
+wid=$(main_window) || fail "no window titled Varnoket1.01"
 
-# 判断网络 has the focus; then the report waits on the site.
+# 判断网络 has the focus; then the report waits on the site, which says so
+# once it holds the request.
 xdotool key --window "$wid" space
-sleep 2
+read -r -t "$wait_seconds" held <&"${SITE[0]}" && [ "$held" = accepted ] \
+    || fail "the report's request did not reach the silent site within $wait_seconds s"
 kill -0 "$pid" 2>/dev/null || fail "the program ended during the report"
 # What the program started (the reader of the proxy settings): gone with it.
-children_of() {
-    for stat in /proc/[0-9]*/stat; do
-        awk -v parent="$1" '{ sub(/.*\) /, ""); if ($2 == parent) print FILENAME }' "$stat" 2>/dev/null
-    done | sed 's|/proc/\([0-9]*\)/stat|\1|'
-}
-children=$(children_of "$pid")
-[ -n "$children" ] || fail "the program started no helper to read the proxy settings"
+children=$(pgrep -P "$pid") || fail "the program started no helper to read the proxy settings"
 # 退出, by the pointer: the report button, disabled, has given up the focus.
 xdotool mousemove --window "$wid" 301 156 click 1
 start=$(date +%s%N)
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-done
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+await "the program to end after 退出" ended || fail "still running $wait_seconds s after 退出 was pressed during the report"
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-kill -0 "$pid" 2>/dev/null && fail "still running 2 s after 退出 was pressed during the report"
 status=0
 wait "$pid" || status=$?
 pid=""

@@ -33,29 +33,33 @@ options=(--headless --wayland --virtual-monitor 1024x768 --wayland-display=varno
 [ "$mode" = wayland ] && options+=(--no-x11)
 HOME=$work mutter "${options[@]}" >"$work/mutter.log" 2>&1 &
 mutter=$!
-await test -S "$XDG_RUNTIME_DIR/varnoket-mutter" || fail "mutter did not start: $(tail -n 5 "$work/mutter.log")"
+watch_log mutter "$work/mutter.log"
+await "mutter's socket" test -S "$XDG_RUNTIME_DIR/varnoket-mutter" || fail "mutter did not start"
 environment=(WAYLAND_DISPLAY=varnoket-mutter)
 
 if [ "$mode" = wayland ]; then
     env "${environment[@]}" "$program" >"$work/program.log" 2>&1 &
     pid=$!
-    await grep -q 'title bar of its own' "$work/program.log" || fail "no frame of its own: $(cat "$work/program.log")"
+    watch_log program "$work/program.log"
+    await "the program to say it draws its own title bar" grep -q 'title bar of its own' "$work/program.log" \
+        || fail "no frame of its own"
     sleep 2
-    kill -0 "$pid" 2>/dev/null || fail "the program ended on mutter: $(cat "$work/program.log")"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended on mutter"
     echo "PASS (mutter without XWayland): on Wayland with a title bar of its own, alive"
     exit 0
 fi
 
-await grep -q 'Using public X11 display' "$work/mutter.log" || fail "mutter started no XWayland"
+await "mutter's XWayland" grep -q 'Using public X11 display' "$work/mutter.log" || fail "mutter started no XWayland"
 xwayland=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log")
-await ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* || fail "no XWayland authority file"
+await "XWayland's authority file" ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* || fail "no XWayland authority file"
 authority=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
 inner() { DISPLAY=$xwayland XAUTHORITY=$authority "$@"; }
 
 # As GNOME starts it.
 env "${environment[@]}" DISPLAY="$xwayland" XAUTHORITY="$authority" "$program" >"$work/program.log" 2>&1 &
 pid=$!
-wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
+watch_log program "$work/program.log"
+wid=$(main_window) || fail "no window through XWayland"
 grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
 read -r x y w h < <(geometry)
 [ "${w}x$h" = 347x181 ] || fail "size ${w}x$h"
@@ -85,7 +89,7 @@ expect_modal_error_box "$x" "$y"
 box=$(find_window '^Varnoket$')
 inner xdotool windowactivate --sync "$box" key Return 2>/dev/null || inner xdotool key --window "$box" Return
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }
-await box_gone || fail "the error box did not close"
+await "the error box to close" box_gone || fail "the error box did not close"
 
 # 退出 ends it.
 click $((x + 301)) $((y + 156))

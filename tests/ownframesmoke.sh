@@ -18,7 +18,9 @@ source "$(dirname "$0")/smoke-lib.sh"
 
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
-await grep -q 'title bar of its own' "$work/program.log" || fail "no frame of its own: $(cat "$work/program.log")"
+watch_log program "$work/program.log"
+await "the program to say it draws its own title bar" grep -q 'title bar of its own' "$work/program.log" \
+    || fail "no frame of its own"
 sleep 2
-kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/program.log")"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
 echo "PASS (weston without XWayland): on Wayland with a title bar of its own, alive"

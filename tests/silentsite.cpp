@@ -3,13 +3,15 @@
 
 // A web site that takes connections and never answers: it listens on
 // 127.0.0.1:PORT and accepts nothing, so the kernel completes each handshake
-// and the request waits. Prints "listening" once it does; runs until killed.
+// and the request waits. Prints "listening" once it does, and "accepted" once
+// the first connection waits in its queue; runs until killed.
 // Usage: silent_site PORT
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +33,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::puts("listening");
+    std::fflush(stdout);
+    pollfd queue { listener, POLLIN, 0 };
+    while (poll(&queue, 1, -1) != 1) { }
+    std::puts("accepted");
     std::fflush(stdout);
     for (;;)
         pause();

@@ -1,20 +1,51 @@
 # SPDX-FileCopyrightText: 2026 The Varnoket developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by the smoke tests that drive the real program on a display: sourced,
-# with $pid the program's process id.
+# Shared by the tests that drive the real program on a display, and by the
+# wrappers that start their display servers: sourced, with $pid the program's
+# process id where there is one.
+
+# The logs whose last lines a failure shows (the program's, the compositor's),
+# so that a failing run's own output says what went wrong.
+watched_logs=()
+watch_log() { # NAME FILE
+    watched_logs+=("$1" "$2")
+}
+show_logs() {
+    local i
+    for ((i = 0; i < ${#watched_logs[@]}; i += 2)); do
+        echo "--- last lines of ${watched_logs[i]} (${watched_logs[i + 1]}):"
+        tail -n 25 "${watched_logs[i + 1]}" 2>/dev/null || echo "(no log)"
+    done
+}
 
 fail() {
     echo "FAIL: $*"
+    show_logs
     exit 1
 }
 
-# Waits up to ten seconds for a command to succeed (a loaded machine may
-# take a while to start a compositor).
+# A command that fails where no check expected it ends the script (set -e):
+# say which, and show the logs, instead of ending in silence.
+trap 'echo "FAIL: line $LINENO of $(basename "$0"): \"$BASH_COMMAND\" failed"; show_logs' ERR
+
+# How long a wait may last before it is a failure. Nothing is timed by it, so
+# it is generous: a loaded machine or a sanitized build may be slow to start a
+# compositor or map a window.
+wait_seconds=${VARNOKET_WAIT_SECONDS:-60}
+
+# Waits until a command succeeds (await WHAT COMMAND...). When the time runs
+# out it says, on standard error, what it waited for and what the command
+# last printed, and returns 1.
 await() {
-    for _ in $(seq 100); do
-        "$@" >/dev/null 2>&1 && return 0
+    local what=$1
+    shift
+    local deadline=$((SECONDS + wait_seconds)) said
+    while :; do
+        said=$("$@" 2>&1) && return 0
+        [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.1
     done
+    echo "gave up after $wait_seconds s waiting for $what; the last try ($*) printed: ${said:-nothing}" >&2
     return 1
 }
 
@@ -24,13 +55,10 @@ geometry_of() {
         /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
 }
 
-# The program ends within ten seconds of what was done ($1), with code 0.
+# The program ends after what was done ($1), with code 0.
 expect_clean_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "still running 10 s after $1"
+    ended() { ! kill -0 "$pid" 2>/dev/null; }
+    await "the program to end after $1" ended || fail "still running $wait_seconds s after $1"
     local status=0
     wait "$pid" || status=$?
     pid=""
@@ -46,9 +74,9 @@ find_window() {
     inner xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
 }
 
-# The program's main window, once it is mapped (within ten seconds).
+# The program's main window, once it is mapped.
 main_window() {
-    await find_window '^Varnoket1\.01$' && find_window '^Varnoket1\.01$'
+    await "the window titled Varnoket1.01 to map" find_window '^Varnoket1\.01$' && find_window '^Varnoket1\.01$'
 }
 
 # Presses 判断网络 in the window at $1,$2 (the report fails: nothing serves the
@@ -56,7 +84,7 @@ main_window() {
 # press while it is up. Needs click X Y, at a point of the program's display.
 expect_modal_error_box() {
     click $(($1 + 141)) $(($2 + 156))
-    await find_window '^Varnoket$' || fail "no error box after the failed report"
+    await "the error box of the failed report" find_window '^Varnoket$' || fail "no error box after the failed report"
     click $(($1 + 301)) $(($2 + 156))
     kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
 }
@@ -69,7 +97,7 @@ geometry() {
 # After what $1 says was done, the program is alive, its window 347 x 181 and
 # not maximised (its log in $work/program.log says why, if not).
 unchanged() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1: $(cat "$work/program.log")"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended after $1"
     read -r _ _ nw nh < <(geometry)
     [ "${nw}x$nh" = 347x181 ] || fail "size ${nw}x$nh after $1"
     ! inner xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED || fail "maximised after $1"

@@ -5,18 +5,18 @@
 # the compositor draws no frames and there is no X server to go to.
 # Usage: with-weston.sh COMMAND [ARGUMENT...]
 set -euo pipefail
+source "$(dirname "$0")/smoke-lib.sh"
+# A name of its own, in the test's own runtime folder.
 socket=varnoket-wl-$$
 log=$(mktemp)
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 >"$log" 2>&1 &
 weston=$!
 trap 'kill "$weston" 2>/dev/null; rm -f "$log"' EXIT
-for _ in $(seq 100); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    sleep 0.1
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] || { echo "weston did not start: $(tail -n 5 "$log")"; exit 1; }
+watch_log weston "$log"
+await "weston's socket" test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
 unset DISPLAY
 export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
 status=0
 "$@" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || show_logs
 exit "$status"

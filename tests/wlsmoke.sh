@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Varnoket developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real program on Wayland, under weston nested in Xvfb (run under
-# xvfb-run, in the session desktop-session.sh gives, in a namespace from
+# with-xvfb.sh, in the session desktop-session.sh gives, in a namespace from
 # isolated.sh), started as a Wayland session starts it (MODE session: the
 # session's type, and a user who asks for Wayland) or as a client of weston
 # started from a console (MODE display: WAYLAND_DISPLAY alone). Weston draws
@@ -31,11 +31,12 @@ printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
 weston --config="$work/weston.ini" --backend=x11-backend.so --width=800 --height=600 --socket=varnoket-wl \
     --idle-time=0 --xwayland >"$work/weston.log" 2>&1 &
 weston=$!
-await test -S "$XDG_RUNTIME_DIR/varnoket-wl" || fail "weston did not start: $(tail -n 5 "$work/weston.log")"
-await grep -q 'xserver listening on display' "$work/weston.log" || fail "weston started no XWayland"
+watch_log weston "$work/weston.log"
+await "weston's socket" test -S "$XDG_RUNTIME_DIR/varnoket-wl" || fail "weston did not start"
+await "weston's XWayland" grep -q 'xserver listening on display' "$work/weston.log" || fail "weston started no XWayland"
 xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log")
 weston_window() { xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }' | grep .; }
-await weston_window || fail "weston's window did not appear"
+await "weston's window on the X server" weston_window || fail "weston's window did not appear"
 output=$(weston_window)
 read -r ox oy _ < <(geometry_of "$output")
 
@@ -49,8 +50,9 @@ display) ;;
 esac
 env -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "${session[@]}" "$program" >"$work/program.log" 2>&1 &
 pid=$!
+watch_log program "$work/program.log"
 inner() { DISPLAY=$xwayland "$@"; }
-wid=$(main_window) || fail "no window through XWayland within 10 s: $(cat "$work/program.log")"
+wid=$(main_window) || fail "no window through XWayland"
 
 [ "$(inner xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title"
 # What the desktop matches against the entry's StartupWMClass.
@@ -88,9 +90,9 @@ box=$(find_window '^Varnoket$')
 read -r bx by bw bh < <(inner geometry_of "$box")
 click $((bx + bw - 47)) $((by + bh - 22))
 box_gone() { ! find_window '^Varnoket$' | grep -q .; }
-await box_gone || fail "the error box did not close"
+await "the error box to close" box_gone || fail "the error box did not close"
 
-grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland: $(cat "$work/program.log")"
+grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
 
 # The close button, at the title bar's right end, ends the program.
 click $((x + w - 8)) $((y - 13))

@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-FileCopyrightText: 2026 The Varnoket developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs the real program on a real X server (run under xvfb-run, in the session
+# Runs the real program on a real X server (run under with-xvfb.sh, in the session
 # that desktop-session.sh gives it), with no window manager or with the one
 # named: the window maps with its exact title and size, its frame centred on
 # the screen and its icon in every size, closes from its exit button with code
@@ -15,11 +15,11 @@ export QT_QPA_PLATFORM=xcb
 [ -z "$(find "$home" -mindepth 1)" ] || { echo "FAIL: the home folder is not empty to begin with"; exit 1; }
 
 pid=""
-wm_home=$(mktemp -d)
+work=$(mktemp -d)
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
     [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    rm -rf "$wm_home"
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -27,19 +27,19 @@ source "$(dirname "$0")/smoke-lib.sh"
 
 if [ -n "$window_manager" ]; then
     # The window manager keeps its files in a home of its own.
-    HOME=$wm_home "$window_manager" >/dev/null 2>&1 &
+    mkdir "$work/wm-home"
+    HOME=$work/wm-home "$window_manager" >"$work/wm.log" 2>&1 &
     wm=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "$window_manager did not start within 10 s"
+    watch_log "$window_manager" "$work/wm.log"
+    managed() { xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id'; }
+    await "$window_manager to manage the screen" managed || fail "$window_manager did not start"
 fi
 
-"$program" &
+"$program" >"$work/program.log" 2>&1 &
 pid=$!
+watch_log program "$work/program.log"
 
-wid=$(main_window) || fail "no window titled Varnoket1.01 within 10 s"
+wid=$(main_window) || fail "no window titled Varnoket1.01"
 
 title=$(xprop -id "$wid" _NET_WM_NAME)
 [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Varnoket1.01"' ] || fail "title: $title"
@@ -49,29 +49,23 @@ size=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END {
 # The frame (the client area and what the window manager puts around it) is
 # centred, not the client area alone.
 read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-centred=""
-for _ in $(seq 50); do
+centred() {
+    local x y w h extents left right top bottom
     read -r x y w h < <(geometry_of "$wid")
     extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
     IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
-    dx=$((2 * (x - left) + w + left + right - screen_width))
-    dy=$((2 * (y - top) + h + top + bottom - screen_height))
-    if [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]; then
-        centred=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$centred" ] || fail "frame not centred: client at $x,$y, frame extents ${extents:-none}, on ${screen_width}x$screen_height"
+    local dx=$((2 * (x - left) + w + left + right - screen_width))
+    local dy=$((2 * (y - top) + h + top + bottom - screen_height))
+    echo "client at $x,$y, frame extents ${extents:-none}, on ${screen_width}x$screen_height"
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
+await "the frame to be centred" centred || fail "frame not centred"
 
 # The icon gains its other sizes once the window is on screen.
 all_sizes="Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) "
-for _ in $(seq 50); do
-    icons=$(xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-    [ "$icons" = "$all_sizes" ] && break
-    sleep 0.1
-done
-[ "$icons" = "$all_sizes" ] || fail "window icon sizes: $icons"
+icon_sizes() { xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' '; }
+all_icons() { [ "$(icon_sizes)" = "$all_sizes" ] || { icon_sizes; return 1; }; }
+await "the icon in every size" all_icons || fail "window icon sizes: $(icon_sizes)"
 
 # Tab twice from the report button reaches the exit button; space presses it.
 if [ -n "$window_manager" ]; then
