@@ -68,6 +68,9 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     Report = new ReportJob(*IdIPWatch1, m_siteHost, this);
     Report->setObjectName(QStringLiteral("Report"));
     connect(Report, &ReportJob::cleared, Memo1, &ReportMemo::clearReport);
+    // Behind a sign-in page, 官方网站 opens that page until a report finds none.
+    connect(Report, &ReportJob::cleared, this, [this] { m_loginPage.clear(); });
+    connect(Report, &ReportJob::signInRequired, this, [this](const QUrl &loginPage) { m_loginPage = loginPage; });
     connect(Report, &ReportJob::lineAdded, Memo1, &ReportMemo::addLine);
     connect(Report, &ReportJob::failed, this,
             [this](const QString &message) { Application::showError(message, this); });
@@ -163,5 +166,6 @@ void TForm1::Button2Click(QObject *)
 void TForm1::Button3Click(QObject *)
 {
     // Handed to the desktop's URL handler, never to a shell; a failure is not reported.
-    QDesktopServices::openUrl(QUrl(siteLinkUrl(Edit_Ver->text(), m_siteHost)));
+    const bool webPage = m_loginPage.scheme() == QLatin1String("http") || m_loginPage.scheme() == QLatin1String("https");
+    QDesktopServices::openUrl(webPage ? m_loginPage : QUrl(siteLinkUrl(Edit_Ver->text(), m_siteHost)));
 }

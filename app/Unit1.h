@@ -5,6 +5,7 @@
 
 #include "Site.h"
 
+#include <QUrl>
 #include <QWidget>
 
 class LocalAddress;
@@ -46,6 +47,7 @@ private:
     void centreOnScreen();
 
     QString m_siteHost;
+    QUrl m_loginPage; // the network's sign-in page, as the last report found it
     bool m_frameCentred = false;
     bool m_iconComplete = false;
 };

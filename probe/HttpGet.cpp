@@ -55,17 +55,26 @@ struct Transfer
     QByteArray body;
     qsizetype maxBodyBytes = 0;
     bool tooLarge = false;
-    bool inHeaders = true; // of the answer being read, redirects included
+    bool inHeaders = true; // of the answer being read
+    bool redirecting = false; // the answer being read is a 3xx
+    bool redirect = false; // ... and it names a Location
 };
 
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
 {
     auto *transfer = static_cast<Transfer *>(userData);
     const QByteArrayView line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/"))
+    if (line.startsWith("HTTP/")) {
         transfer->inHeaders = true;
-    else if (line == "\r\n" || line == "\n")
+        const qsizetype space = line.indexOf(' ');
+        transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
+        transfer->redirect = false;
+    } else if (line == "\r\n" || line == "\n") {
         transfer->inHeaders = false;
+    } else if (transfer->redirecting && line.size() > 9
+               && QByteArrayView(line.first(9)).compare("location:", Qt::CaseInsensitive) == 0) {
+        transfer->redirect = true;
+    }
     return size * count;
 }
 
@@ -132,6 +141,10 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
+    // What a redirect says in its body is not the answer; which redirects are
+    // followed is decided once it is in, by its Location alone.
+    if (transfer->redirect)
+        return bytes;
     if (transfer->body.size() + qsizetype(bytes) > transfer->maxBodyBytes) {
         transfer->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
@@ -342,6 +355,11 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
 
 QString HttpGetText(const QString &url, ReportRun &run)
 {
+    return HttpGet(url, run, [](const QUrl &, const QUrl &) { return true; }).text;
+}
+
+HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow)
+{
     using namespace std::chrono;
     run.throwIfCancelled();
     const HttpLimits &limits = run.limits();
@@ -352,17 +370,13 @@ QString HttpGetText(const QString &url, ReportRun &run)
         throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
     }
 
-    const QByteArray address = url.toUtf8();
     // The same answer that set the Proxy bit of the report; empty forces a direct
-    // connection even when the environment names a proxy.
+    // connection even when the environment names a proxy. It holds for every hop.
     const QByteArray proxy = run.proxyFor(url).toUtf8();
     Transfer transfer;
     transfer.maxBodyBytes = limits.maxBodyBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    // The total bound is the report's: what the proxy lookup took is gone from it.
-    const long timeLeft = std::max(1L, long((limits.total - duration_cast<milliseconds>(run.elapsed())).count()));
 
-    setOption(curl.get(), CURLOPT_URL, address.constData());
     setOption(curl.get(), CURLOPT_PROXY, proxy.constData());
     setOption(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
@@ -374,26 +388,51 @@ QString HttpGetText(const QString &url, ReportRun &run)
     setOption(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     // Signals would reach other threads; the threaded resolver keeps the limits without them.
     setOption(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
-    setOption(curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
     // A name lookup that outlives its bound is left to end on its own, rather
     // than waited for when the handle is cleaned up.
     setOption(curl.get(), CURLOPT_QUICK_EXIT, 1L);
-    setOption(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    setOption(curl.get(), CURLOPT_MAXREDIRS, limits.maxRedirects);
     // Only the web: no file://, ftp:// or anything else, first request or redirect.
     setOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    setOption(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, hop by hop, so that each can be looked at
+    // before it is taken (one to a network's sign-in page is not).
+    setOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
 
-    const CURLcode code = performCancellably(curl.get(), run);
-    if (code != CURLE_OK)
-        throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
+    HttpAnswer answer;
+    QByteArray address = url.toUtf8();
+    for (long hops = 0;; ++hops) {
+        // The total bound is the report's: what the proxy lookup and the hops
+        // before took is gone from it.
+        const long timeLeft = std::max(1L, long((limits.total - duration_cast<milliseconds>(run.elapsed())).count()));
+        setOption(curl.get(), CURLOPT_URL, address.constData());
+        setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
+        setOption(curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
+        transfer.body.clear();
+        errorBuffer[0] = '\0';
+
+        const CURLcode code = performCancellably(curl.get(), run);
+        if (code != CURLE_OK)
+            throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
+        library.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+
+        const char *location = nullptr;
+        library.easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
+        if (!transfer.redirect || !location)
+            break;
+        const QUrl from = QUrl::fromEncoded(address);
+        const QUrl to = QUrl::fromEncoded(QByteArray(location));
+        if (!follow(from, to)) {
+            answer.redirectNotFollowed = to;
+            break;
+        }
+        if (hops == limits.maxRedirects)
+            throw Error(failureSentence(CURLE_TOO_MANY_REDIRECTS, false),
+                        QStringLiteral("Maximum (%1) redirects followed").arg(limits.maxRedirects));
+        address = location;
+    }
 
     // The proxy refused to fetch the page without a login: its refusal is no
     // answer of the site's, so it is not shown as one.
-    long status = 0;
-    library.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status == 407 && !proxy.isEmpty())
+    if (answer.status == 407 && !proxy.isEmpty())
         throw Error(
             QStringLiteral("代理服务器要求登录"),
             QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
@@ -401,5 +440,6 @@ QString HttpGetText(const QString &url, ReportRun &run)
 
     const char *contentType = nullptr;
     library.easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    return decodeBody(transfer.body, QByteArray(contentType));
+    answer.text = decodeBody(transfer.body, QByteArray(contentType));
+    return answer;
 }

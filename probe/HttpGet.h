@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 class ReportRun;
 
@@ -23,6 +25,18 @@ struct HttpLimits
     long maxRedirects = 5;
 };
 
+// What a GET ended in: the status and the body of the last answer, and where
+// that answer sent the client on, when the redirect was not followed.
+struct HttpAnswer
+{
+    long status = 0;
+    QString text; // the body, decoded
+    QUrl redirectNotFollowed;
+};
+
+// Whether a redirect from one address to the next is followed.
+using RedirectPolicy = std::function<bool(const QUrl &from, const QUrl &to)>;
+
 // One synchronous GET of url, through the proxy the desktop names for it. Returns
 // the body, whatever the status, decoded to text and otherwise unchanged.
 // Throws Error with a readable message when the transfer fails.
@@ -30,6 +44,9 @@ QString HttpGetText(const QString &url, const HttpLimits &limits = HttpLimits())
 // The same as one step of a report: the proxy and the bounds are the run's,
 // and cancelling the run ends the transfer at once.
 QString HttpGetText(const QString &url, ReportRun &run);
+// The same, with the status; a redirect that follow refuses ends the GET with
+// that answer. Redirects to other protocols than http and https are errors.
+HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow);
 
 // Decodes a body: a byte-order mark wins, then the charset of contentType, then
 // UTF-8. Malformed bytes become U+FFFD; an unknown charset is read as UTF-8.

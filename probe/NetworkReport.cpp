@@ -3,6 +3,7 @@
 
 #include "NetworkReport.h"
 
+#include "CaptivePortal.h"
 #include "ConnectionType.h"
 #include "HttpGet.h"
 #include "LocalAddress.h"
@@ -74,6 +75,13 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         view.addLine(mode.modeLine);
         run.throwIfCancelled();
         view.addLine(QStringLiteral("本机IP:") + localAddress.LocalIP());
-        view.addLine(QStringLiteral("外网IP:") + asShown(HttpGetText(url, run)));
+        const HttpAnswer answer = HttpGet(url, run, CaptivePortal::isFollowed);
+        if (const auto portal = CaptivePortal::recognise(answer)) {
+            // Nothing of the portal's page is shown: it is no address.
+            view.addLine(QStringLiteral("外网IP:") + portal->reportText());
+            view.signInRequired(portal->loginPage());
+        } else {
+            view.addLine(QStringLiteral("外网IP:") + asShown(answer.text));
+        }
     }
 }

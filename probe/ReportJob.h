@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -39,6 +40,8 @@ public:
 Q_SIGNALS:
     void cleared();
     void lineAdded(const QString &text);
+    // The network asks for a sign-in first, at loginPage (empty when unknown).
+    void signInRequired(const QUrl &loginPage);
     // The report ended in an error; the lines added so far stay.
     void failed(const QString &message);
     // After the last line, or after failed(); also after a cancelled report.

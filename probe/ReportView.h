@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Where the network report writes: the window's memo, or a list in the tests.
 class ReportView
@@ -14,4 +15,7 @@ public:
     virtual void clearReport() = 0;
     // Appends text unchanged as one more line.
     virtual void addLine(const QString &text) = 0;
+    // The network asks its user to sign in first, at loginPage (empty when
+    // it named none); said after the report's last line.
+    virtual void signInRequired(const QUrl &loginPage) { Q_UNUSED(loginPage); }
 };
