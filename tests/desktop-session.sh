@@ -15,7 +15,13 @@ if [ "${1:-}" = --no-bus ]; then
 fi
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-session.XXXXXX")
-trap 'rm -rf "$session"' EXIT
+# What the command left running may still write there for a moment (a
+# compositor's shader cache): the folder goes all the same, and its removal
+# never fails the command.
+remove_session() {
+    rm -rf "$session" 2>/dev/null || { sleep 1; rm -rf "$session" 2>/dev/null; } || true
+}
+trap remove_session EXIT
 mkdir -p "$session/home" "$session/runtime" "$session/cache"
 chmod 0700 "$session/runtime"
 

@@ -16,8 +16,8 @@ pid=""
 site=""
 work=$(mktemp -d)
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$site" ] && kill "$site" 2>/dev/null
+    stop_process "$pid"
+    stop_process "$site"
     rm -rf "$work"
 }
 trap cleanup EXIT

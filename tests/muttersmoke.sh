@@ -17,11 +17,8 @@ work=$(mktemp -d)
 pid=""
 mutter=""
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    if [ -n "$mutter" ]; then
-        kill "$mutter" 2>/dev/null
-        wait "$mutter" 2>/dev/null
-    fi
+    stop_process "$pid"
+    stop_process "$mutter"
     rm -rf "$work" || true
 }
 trap cleanup EXIT

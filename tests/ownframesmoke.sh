@@ -10,7 +10,7 @@ program=$1
 work=$(mktemp -d)
 pid=""
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    stop_process "$pid"
     rm -rf "$work" || true
 }
 trap cleanup EXIT

@@ -49,6 +49,20 @@ await() {
     return 1
 }
 
+# Ends a process of the script's own and waits for it, so that nothing it
+# does (a compositor writing its caches, say) outlives the test: SIGTERM, and
+# SIGKILL if it is still there ten seconds on. For the cleanup traps.
+stop_process() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || return 0
+    local deadline=$((SECONDS + 10))
+    while kill -0 "$1" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.05
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
 # The position and size of a window of the current display: x y width height.
 geometry_of() {
     xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }

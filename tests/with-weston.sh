@@ -11,7 +11,7 @@ socket=varnoket-wl-$$
 log=$(mktemp)
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 >"$log" 2>&1 &
 weston=$!
-trap 'kill "$weston" 2>/dev/null; rm -f "$log"' EXIT
+trap 'stop_process "$weston"; rm -f "$log"' EXIT
 watch_log weston "$log"
 await "weston's socket" test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
 unset DISPLAY

@@ -12,10 +12,7 @@ source "$(dirname "$0")/smoke-lib.sh"
 xvfb_dir=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-xvfb.XXXXXX")
 xvfb=""
 stop_xvfb() {
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
+    stop_process "$xvfb"
     rm -rf "$xvfb_dir"
 }
 trap stop_xvfb EXIT
@@ -24,6 +21,7 @@ trap stop_xvfb EXIT
 # clients find theirs by the number, added once it is known.
 cookie=$(mcookie)
 export XAUTHORITY=$xvfb_dir/authority
+: >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
     3>"$xvfb_dir/display" >"$xvfb_dir/xvfb.log" 2>&1 &

@@ -19,8 +19,8 @@ outer=$DISPLAY
 work=$(mktemp -d)
 pid=""
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "${weston:-}" ] && kill "$weston" 2>/dev/null
+    stop_process "$pid"
+    stop_process "${weston:-}"
     rm -rf "$work"
 }
 trap cleanup EXIT

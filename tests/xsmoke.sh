@@ -17,8 +17,8 @@ export QT_QPA_PLATFORM=xcb
 pid=""
 work=$(mktemp -d)
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    stop_process "$pid"
+    stop_process "${wm:-}"
     rm -rf "$work"
 }
 trap cleanup EXIT
