@@ -4,12 +4,12 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "DesktopUrlHandler.h"
 #include "LocalAddress.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -59,6 +59,8 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     Edit_Ver->setGeometry(16, 144, 121, 20);
     Edit_Ver->setAccessibleName(Edit_Ver->text());
     Edit_Ver->hide();
+
+    m_urlHandler = new DesktopUrlHandler(this);
 
     IdIPWatch1 = new LocalAddress(this);
     IdIPWatch1->setObjectName(QStringLiteral("IdIPWatch1"));
@@ -165,7 +167,8 @@ void TForm1::Button2Click(QObject *)
 
 void TForm1::Button3Click(QObject *)
 {
-    // Handed to the desktop's URL handler, never to a shell; a failure is not reported.
-    const bool webPage = m_loginPage.scheme() == QLatin1String("http") || m_loginPage.scheme() == QLatin1String("https");
-    QDesktopServices::openUrl(webPage ? m_loginPage : QUrl(siteLinkUrl(Edit_Ver->text(), m_siteHost)));
+    // Handed to the desktop's URL handler, never to a shell; a failure is not
+    // reported. Behind a sign-in page, that page (an http or https one only).
+    if (m_loginPage.isEmpty() || !m_urlHandler->open(m_loginPage))
+        m_urlHandler->open(QUrl(siteLinkUrl(Edit_Ver->text(), m_siteHost)));
 }

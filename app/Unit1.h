@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class DesktopUrlHandler;
 class LocalAddress;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,7 @@ private:
 
     QString m_siteHost;
     QUrl m_loginPage; // the network's sign-in page, as the last report found it
+    DesktopUrlHandler *m_urlHandler;
     bool m_frameCentred = false;
     bool m_iconComplete = false;
 };

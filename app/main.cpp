@@ -7,11 +7,17 @@
 #include "Unit1.h"
 #include "WindowSystem.h"
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
 int main(int argc, char *argv[])
 {
+    // Children are reaped by the program: an ignored SIGCHLD, which a parent
+    // may hand down, would reap them at once and free their process ids for
+    // others while the program still signals them by those ids.
+    signal(SIGCHLD, SIG_DFL);
+
     // The platform is asked for on the command line that Qt reads, not in the
     // environment: the programs that this one starts (a browser) choose their own.
     const WindowSystem::Choice windowSystem = WindowSystem::choose();

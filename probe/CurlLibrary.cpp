@@ -18,8 +18,11 @@ template<typename Function> void resolve(QLibrary &library, const char *name, Fu
 
 const CurlLibrary &CurlLibrary::instance()
 {
-    static const CurlLibrary library;
-    return library;
+    // Never destroyed, and libcurl never cleaned up: the program may end from
+    // anywhere (a lost X connection calls exit()) while a transfer still runs
+    // on the report's thread, and curl_global_cleanup() must not run then.
+    static const CurlLibrary *const library = new CurlLibrary;
+    return *library;
 }
 
 CurlLibrary::CurlLibrary()
@@ -29,7 +32,6 @@ CurlLibrary::CurlLibrary()
         throw Error(QStringLiteral("无法加载网络库"), m_library.errorString());
     decltype(&curl_global_init) globalInit = nullptr;
     resolve(m_library, "curl_global_init", globalInit);
-    resolve(m_library, "curl_global_cleanup", m_globalCleanup);
     resolve(m_library, "curl_easy_init", easy_init);
     resolve(m_library, "curl_easy_cleanup", easy_cleanup);
     resolve(m_library, "curl_easy_setopt", easy_setopt);
@@ -47,10 +49,4 @@ CurlLibrary::CurlLibrary()
     resolve(m_library, "curl_multi_strerror", multi_strerror);
     if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
         throw Error(QStringLiteral("无法初始化网络库"), QString::fromUtf8(easy_strerror(code)));
-}
-
-CurlLibrary::~CurlLibrary()
-{
-    m_globalCleanup();
-    // Left loaded: other code of the process may still hold libcurl's handles.
 }

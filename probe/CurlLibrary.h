@@ -10,7 +10,7 @@
 // libcurl, loaded when the first fetch needs it instead of at start-up: the
 // library and all it links (TLS, Kerberos, LDAP, SSH...) cost the window's
 // start-up a third again over a plain Qt window. Loaded and set up
-// (curl_global_init) once, before the first fetch; both undone at exit.
+// (curl_global_init) once, before the first fetch, and kept to the end.
 class CurlLibrary
 {
 public:
@@ -38,8 +38,7 @@ public:
 
 private:
     CurlLibrary();
-    ~CurlLibrary();
+    ~CurlLibrary() = delete;
 
     QLibrary m_library;
-    decltype(&curl_global_cleanup) m_globalCleanup = nullptr;
 };

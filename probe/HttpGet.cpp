@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <sys/socket.h>
 
 namespace {
 
@@ -151,6 +152,13 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
     }
     transfer->body.append(data, qsizetype(bytes));
     return bytes;
+}
+
+// Every socket of a fetch closes on exec: a program started meanwhile (the
+// browser, the proxy settings' helper) must not hold the site's connection.
+curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
+{
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
@@ -378,6 +386,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     setOption(curl.get(), CURLOPT_PROXY, proxy.constData());
+    setOption(curl.get(), CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
     setOption(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
     setOption(curl.get(), CURLOPT_WRITEDATA, &transfer);

@@ -66,14 +66,27 @@ void ReportJob::report(ReportRun &run)
     try {
         NetworkReport(view, m_localAddress, m_siteHost, ConnectionQuery(), run);
     } catch (const Error &error) {
-        if (error.kind() != Error::Kind::Cancelled && !run.isCancelled())
-            Q_EMIT failed(error.message());
+        if (error.kind() != Error::Kind::Cancelled)
+            fail(error.message());
     } catch (const std::exception &error) {
-        Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+        fail(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         // Nothing may leave the thread: it would end the program.
-        Q_EMIT failed(QStringLiteral("Unknown error"));
+        fail(QStringLiteral("Unknown error"));
     }
+}
+
+void ReportJob::fail(const QString &message)
+{
+    // Told on the owner's thread, and only if the report is still wanted
+    // then: a failure queued as the window closes shows no box.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (m_run && !m_run->isCancelled())
+                Q_EMIT failed(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void ReportJob::reap()

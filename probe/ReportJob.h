@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void report(ReportRun &run); // on the report's thread
+    void fail(const QString &message); // from the report's thread
     void reap();
 
     const LocalAddress &m_localAddress;

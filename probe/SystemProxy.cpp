@@ -4,6 +4,7 @@
 #include "SystemProxy.h"
 
 #include "Error.h"
+#include "ProxyAnswer.h"
 #include "ReportRun.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,21 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace {
+
+// waitid()'s P_PIDFD (Linux 5.4), which glibc 2.36 does not name yet.
+constexpr idtype_t byPidfd = idtype_t(3);
+
+Error readFailure(const QString &detail)
+{
+    return Error(QStringLiteral("无法读取代理设置"), detail);
+}
 
 // The helper that asks libproxy, kept for the program's run: libproxy loads
 // its readers of the desktops' settings once, not for every report. A lookup
@@ -31,18 +41,20 @@ namespace {
 class ProxyHelper
 {
 public:
+    // Never destroyed: the program may end from anywhere (a lost X connection
+    // calls exit()) while a report still asks on another thread, and nothing
+    // that thread uses may go. The helper ends with the program by itself.
     static ProxyHelper &instance()
     {
-        static ProxyHelper helper;
-        return helper;
+        static ProxyHelper *const helper = new ProxyHelper;
+        return *helper;
     }
-
-    ~ProxyHelper() { stop(); }
 
     // libproxy's answer for url: its list of proxies, in order.
     QList<QByteArray> ask(const QString &url, const ReportRun &run)
     {
         const std::lock_guard lock(m_mutex);
+        reapStopped();
         const auto bound = run.limits().proxyLookup;
         const QDeadlineTimer deadline(bound);
         // The environment is one of the settings (http_proxy and the rest): a
@@ -55,9 +67,10 @@ public:
         const QByteArray request = url.toUtf8() + '\n';
         // Not a pipe: a helper that has died must not take the program with it (SIGPIPE).
         if (send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-            throw readerEnded();
-        qsizetype end;
-        while ((end = m_received.indexOf("\n\n")) < 0) {
+            throw ended(QStringLiteral("The proxy settings reader has ended"));
+
+        QByteArray payload;
+        while (!takeFrame(payload)) {
             if (run.isCancelled()) {
                 stop();
                 run.throwIfCancelled();
@@ -77,23 +90,50 @@ public:
             char buffer[4096];
             const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
             if (received <= 0)
-                throw readerEnded();
+                throw ended(QStringLiteral("The proxy settings reader has ended"));
             m_received.append(buffer, received);
         }
-        const QList<QByteArray> answer = m_received.left(end).split('\n');
-        m_received.remove(0, end + 2);
-        if (answer.value(0).startsWith('!'))
-            throw Error(QStringLiteral("无法读取代理设置"), QString::fromUtf8(answer.value(0).mid(1)));
-        return answer;
+        // One question, one answer: anything more is out of step with the
+        // questions, and the next answer could be an earlier question's.
+        if (!m_received.isEmpty())
+            throw ended(QStringLiteral("The proxy settings reader answered more than it was asked"));
+        if (payload.startsWith('!'))
+            throw readFailure(QString::fromUtf8(payload.mid(1)));
+        QList<QByteArray> proxies = payload.split('\n');
+        proxies.removeLast(); // after the last line break
+        return proxies;
     }
 
 private:
     ProxyHelper() = default;
+    ~ProxyHelper() = delete;
 
-    Error readerEnded()
+    // Takes one whole frame from what has been received: its length, a line
+    // break, then that many bytes. Throws when the length is malformed or
+    // larger than any answer may be.
+    bool takeFrame(QByteArray &payload)
+    {
+        const qsizetype lineEnd = m_received.indexOf('\n');
+        if (lineEnd < 0) {
+            if (m_received.size() > 8)
+                throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+            return false;
+        }
+        bool isNumber = false;
+        const qsizetype length = m_received.left(lineEnd).toLongLong(&isNumber);
+        if (!isNumber || lineEnd == 0 || length < 0 || size_t(length) > ProxyAnswer::maxFrameBytes)
+            throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+        if (m_received.size() < lineEnd + 1 + length)
+            return false;
+        payload = m_received.mid(lineEnd + 1, length);
+        m_received.remove(0, lineEnd + 1 + length);
+        return true;
+    }
+
+    Error ended(const QString &detail)
     {
         stop();
-        return Error(QStringLiteral("无法读取代理设置"), QStringLiteral("The proxy settings reader has ended"));
+        return readFailure(detail);
     }
 
     static QByteArray currentEnvironment()
@@ -108,11 +148,14 @@ private:
     {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-            throw Error(QStringLiteral("无法读取代理设置"), QString::fromLocal8Bit(strerror(errno)));
+            throw readFailure(QString::fromLocal8Bit(strerror(errno)));
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
+        // Nothing else of the program's: no descriptor that a report or a
+        // library left open without close-on-exec.
+        posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         // A process group of its own, so that one signal reaches everything in it.
@@ -127,31 +170,55 @@ private:
         close(ends[1]);
         if (failure != 0) {
             close(ends[0]);
-            throw Error(
-                QStringLiteral("无法读取代理设置"),
+            throw readFailure(
                 QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(strerror(failure))));
         }
         m_pid = pid;
+        // Until it is reaped, its process id (and so its group's) cannot be
+        // anyone else's: the group is signalled by that id.
+        // By the system call: glibc 2.36 declares pidfd_open() for C alone.
+        m_pidfd = int(syscall(SYS_pidfd_open, pid, 0));
         m_socket = ends[0];
         m_environment = environment;
         m_received.clear();
     }
 
+    // Signals the helper's group and returns: a helper that cannot die at
+    // once (in uninterruptible sleep, its memory being freed) is reaped later.
     void stop()
     {
         if (m_pid < 0)
             return;
         ::kill(-m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
         close(m_socket);
-        m_pid = m_socket = -1;
+        m_stopped.append({ m_pid, m_pidfd });
+        m_pid = m_socket = m_pidfd = -1;
+        reapStopped();
+    }
+
+    void reapStopped()
+    {
+        for (qsizetype i = m_stopped.size() - 1; i >= 0; --i) {
+            const auto [pid, pidfd] = m_stopped.at(i);
+            siginfo_t info {};
+            const int reaped = pidfd >= 0 ? waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG)
+                                          : waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG);
+            // Not yet (no process in the answer), or gone already.
+            if (reaped == 0 && info.si_pid == 0)
+                continue;
+            if (pidfd >= 0)
+                close(pidfd);
+            m_stopped.removeAt(i);
+        }
     }
 
     std::mutex m_mutex;
     pid_t m_pid = -1;
+    int m_pidfd = -1; // -1 where the kernel has no pidfd_open (before Linux 5.3)
     int m_socket = -1; // the helper's standard input and output
     QByteArray m_environment; // the one it was started in
     QByteArray m_received;
+    QList<std::pair<pid_t, int>> m_stopped; // killed, not yet reaped: process id and pidfd
 };
 
 QString inCurlSyntax(const QString &proxy)
@@ -176,5 +243,5 @@ QString SystemProxy::forUrl(const QString &url, const ReportRun &run)
     if (url.contains(u'\n'))
         throw Error(QStringLiteral("网址格式错误"), QStringLiteral("A line break in %1").arg(url));
     // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
-    return inCurlSyntax(QString::fromUtf8(ProxyHelper::instance().ask(url, run).value(0)).trimmed());
+    return inCurlSyntax(QString::fromUtf8(ProxyHelper::instance().ask(url, run).value(0)));
 }

@@ -3,31 +3,65 @@
 
 // Asks libproxy which proxies a request goes through, for the program that
 // started it: it reads one address a line on standard input and answers each
-// with the proxies, one a line in libproxy's order and syntax, then an empty
-// line ("!" and a reason instead, when libproxy finds none). It ends when its
-// input ends or the program is gone. The program runs it because libproxy
+// with one frame, its length in decimal and a line break, then that many
+// bytes: the proxies, each followed by a line break, in libproxy's order and
+// syntax ("!" and a reason instead, when libproxy finds none). It ends when
+// its input ends or the program is gone. The program runs it because libproxy
 // fetches PAC files and runs their scripts without a time limit, and a
 // process is what can be stopped when it takes too long.
 // Usage: varnoket-proxy
 
+#include "ProxyAnswer.h"
 #include "UniqueHandle.h"
 
 #include <proxy.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void answer(const std::string &payload)
+{
+    std::printf("%zu\n", payload.size());
+    std::fwrite(payload.data(), 1, payload.size(), stdout);
+}
+
+} // namespace
+
 int main()
 {
     // A lookup can hang for ever: the program being gone ends it all the same.
+    // And a PAC script is whatever the network hands out (WPAD): one that
+    // lists proxies without end must not take the machine's memory with it.
+    // Past the bound the helper ends, which the program reports as a lookup
+    // that failed. Checked often enough that a script cannot get far past it.
+    // Often while libproxy works, seldom while the helper waits for a question.
     const pid_t program = getppid();
+    static std::atomic<bool> lookingUp { false };
     std::thread([program] {
-        while (getppid() == program)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (getppid() == program) {
+            if (residentBytes() > ProxyAnswer::helperResidentLimit) {
+                std::fputs("varnoket-proxy: the proxy settings took more memory than a lookup may\n", stderr);
+                _exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(lookingUp ? 20 : 200));
+        }
         _exit(1);
     }).detach();
 
@@ -35,15 +69,23 @@ int main()
     // question, and a desktop's plugin keeps a reader of its own to watch them.
     const UniqueHandle<pxProxyFactory, px_proxy_factory_free> factory(px_proxy_factory_new());
     for (std::string url; std::getline(std::cin, url);) {
+        lookingUp = true;
         const UniqueHandle<char *, px_proxy_factory_free_proxies> proxies(
             factory ? px_proxy_factory_get_proxies(factory.get(), url.c_str()) : nullptr);
-        if (!proxies || !proxies.get()[0]) {
-            std::printf("!libproxy found no way to %s\n\n", url.c_str());
-        } else {
-            for (char **proxy = proxies.get(); *proxy; ++proxy)
-                std::printf("%s\n", *proxy);
-            std::printf("\n");
+        lookingUp = false;
+        std::string payload;
+        int kept = 0;
+        for (char **proxy = proxies.get(); proxy && *proxy && kept < ProxyAnswer::maxProxies; ++proxy) {
+            // libproxy passes what a PAC script returns through as it is: an
+            // entry that is no plain address is dropped, not passed on.
+            if (!ProxyAnswer::isPlainEntry(*proxy))
+                continue;
+            payload.append(*proxy).append(1, '\n');
+            ++kept;
         }
+        if (payload.empty())
+            payload = "!libproxy found no way to " + ProxyAnswer::printable(url);
+        answer(payload);
         if (std::fflush(stdout) != 0)
             return 1;
     }

@@ -8,8 +8,8 @@
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "Unit1.h"
+#include "UrlHandlerLog.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QtTest>
 
@@ -22,9 +22,6 @@
 class CaptivePortalTest : public QObject
 {
     Q_OBJECT
-
-public Q_SLOTS:
-    void openUrl(const QUrl &url) { m_openedUrls.append(url); }
 
 private Q_SLOTS:
     void initTestCase();
@@ -45,7 +42,7 @@ private:
     NginxSite m_networks;
     std::unique_ptr<NameServer> m_nameServer;
     std::unique_ptr<TForm1> m_form;
-    QList<QUrl> m_openedUrls;
+    std::unique_ptr<UrlHandlerLog> m_urlHandler;
 };
 
 void CaptivePortalTest::initTestCase()
@@ -87,14 +84,12 @@ void CaptivePortalTest::initTestCase()
     QVERIFY2(m_nameServer->start({ QStringLiteral("example=127.0.0.1"), QStringLiteral("example.net=127.0.0.1") },
                                  &error),
              qPrintable(error));
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    m_urlHandler = std::make_unique<UrlHandlerLog>();
 }
 
 void CaptivePortalTest::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    m_urlHandler.reset();
     m_nameServer.reset();
 }
 
@@ -124,9 +119,9 @@ QString CaptivePortalTest::reportLine(const QString &siteHost)
 
 QUrl CaptivePortalTest::pressButton3()
 {
-    m_openedUrls.clear();
+    m_urlHandler->clear();
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
-    return m_openedUrls.value(0);
+    return m_urlHandler->calls(1).value(0).url;
 }
 
 void CaptivePortalTest::shouldSayWhenTheNetworkAsksForASignIn_data()

@@ -11,8 +11,8 @@
 #include "ReportMemo.h"
 #include "StyleManager.h"
 #include "Unit1.h"
+#include "UrlHandlerLog.h"
 
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -56,9 +56,6 @@ class Form1Test : public QObject
 {
     Q_OBJECT
 
-public Q_SLOTS:
-    void openUrl(const QUrl &url) { m_openedUrls.append(url); }
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -93,7 +90,6 @@ private:
     bool m_isolated = false;
     NginxSite m_site;
     std::unique_ptr<TForm1> m_form;
-    QList<QUrl> m_openedUrls;
 };
 
 void Form1Test::initTestCase()
@@ -314,16 +310,17 @@ void Form1Test::shouldShowMessagesAsPlainText()
 
 void Form1Test::shouldOpenSiteWithCurrentVersion()
 {
-    m_openedUrls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    const UrlHandlerLog handler;
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QCOMPARE(handler.calls(1).size(), 1);
     m_form->Edit_Ver->setText(QStringLiteral("2.0"));
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
-    QCOMPARE(m_openedUrls, (QList<QUrl> { QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())),
-                                          QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())) }));
-    QCOMPARE(m_openedUrls.first().query(), QStringLiteral("qq=Kestrune1.01"));
+    const QList<UrlHandlerLog::Call> calls = handler.calls(2);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].url, QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())));
+    QCOMPARE(calls[1].url, QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())));
+    QCOMPARE(calls[0].url.query(), QStringLiteral("qq=Kestrune1.01"));
 }
 
 void Form1Test::shouldCloseOnButton2()

@@ -1,0 +1,23 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+// Hands a web address to the desktop's URL handler (xdg-open), which opens it
+// in the user's default browser. Started directly, never through a shell, and
+// with nothing of the program's but standard input, output and error: no
+// connection of a report can outlive the program in a browser. Each handler
+// is reaped when it ends.
+class DesktopUrlHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopUrlHandler(QObject *parent = nullptr);
+
+    // http and https only; false when the handler cannot be started.
+    bool open(const QUrl &url);
+};
