@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <csignal>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/mount.h>
@@ -91,11 +92,18 @@ private Q_SLOTS:
     void shouldCloseAtOnceDuringTheWait_data() { shouldAnswerWhileTheReportWaits_data(); }
     void shouldCloseAtOnceDuringTheWait();
     void shouldStartNothingOnASecondPress();
+    void shouldKeepEachProxyAnswerToItsQuestion();
+    void shouldBoundAHelperThatSwells();
+    void shouldNotWaitForAHelperThatCannotBeReaped();
+    void shouldShowNoBoxForAFailureQueuedAsTheWindowCloses();
 
 private:
     // Makes the row's step wait; returns the site's host for the window.
     QString makeWait(const QString &wait);
     void useGnomeAutoProxy(const QString &pacUrl);
+    void showForm(const QString &siteHost);
+    // Presses 判断网络 and waits for the report to end.
+    void press();
 
     NginxSite m_site;
     SessionBus m_bus;
@@ -111,6 +119,16 @@ void ReportWaitTest::initTestCase()
     ENTER_ISOLATED_NETWORK();
     m_site.addPage(QStringLiteral("/loop.pac"), 200, "application/x-ns-proxy-autoconfig",
                    "function FindProxyForURL(url, host) { for (;;) {} }\n");
+    // An entry with line breaks inside, before one that works.
+    m_site.addPage(QStringLiteral("/breaks.pac"), 200, "application/x-ns-proxy-autoconfig",
+                   "function FindProxyForURL(url, host) {\n"
+                   "    return \"PROXY a.example:3128\\n\\nhttp://b.example:1; DIRECT\";\n}\n");
+    // Proxies without end: 200,000 of them.
+    m_site.addPage(QStringLiteral("/swell.pac"), 200, "application/x-ns-proxy-autoconfig",
+                   "function FindProxyForURL(url, host) {\n"
+                   "    var all = \"\";\n"
+                   "    for (var i = 0; i < 200000; i++) all += \"PROXY p\" + i + \".example:3128; \";\n"
+                   "    return all + \"DIRECT\";\n}\n");
     QString error;
     QVERIFY2(m_site.start(&error), qPrintable(error));
     QVERIFY2(m_bus.start(&error), qPrintable(error));
@@ -270,6 +288,112 @@ void ReportWaitTest::shouldStartNothingOnASecondPress()
     QCOMPARE(started.size(), 1);
     QTest::qWait(100);
     QCOMPARE(finished.size(), 1);
+}
+
+void ReportWaitTest::showForm(const QString &siteHost)
+{
+    m_form = std::make_unique<TForm1>(siteHost);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void ReportWaitTest::press()
+{
+    QSignalSpy finished(m_form->Report, &ReportJob::finished);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QVERIFY(finished.wait(45'000));
+    QTRY_VERIFY(m_form->Button1->isEnabled());
+}
+
+void ReportWaitTest::shouldKeepEachProxyAnswerToItsQuestion()
+{
+    // The PAC's first entry holds "\n\n": were it passed on as it is, the
+    // second press would read the rest of the first answer and ask nobody.
+    useGnomeAutoProxy(QStringLiteral("http://%1/breaks.pac").arg(m_site.host()));
+    showForm(m_site.host());
+    // The entry is dropped, the next one (DIRECT) taken: every press alike.
+    const QStringList direct = lanLines + QStringList { QStringLiteral("外网IP:127.0.0.1") };
+    for (int i = 0; i < 3; ++i) {
+        ModalWatcher box(200);
+        press();
+        QCOMPARE(box.seen, false);
+        QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), direct);
+    }
+}
+
+void ReportWaitTest::shouldBoundAHelperThatSwells()
+{
+    useGnomeAutoProxy(QStringLiteral("http://%1/swell.pac").arg(m_site.host()));
+    showForm(m_site.host());
+    ModalWatcher box(15'000);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    press();
+    qInfo("the swelling lookup ended after %lld ms", stopwatch.elapsed());
+    QVERIFY2(stopwatch.elapsed() < 10'100, qPrintable(QString::number(stopwatch.elapsed())));
+    QVERIFY2(box.text.startsWith(QStringLiteral("无法读取代理设置: The proxy settings reader has ended")),
+             qPrintable(box.text));
+    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), QStringList { waiting });
+
+    // Closed while it swells: at once.
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!liveDescendants({ QStringLiteral("varnoket-proxy") }).isEmpty());
+    QTest::qWait(100);
+    stopwatch.restart();
+    m_form->close();
+    m_form.reset();
+    qInfo("closed %lld ms after the close", stopwatch.elapsed());
+    QVERIFY2(stopwatch.elapsed() < 1'000, qPrintable(QString::number(stopwatch.elapsed())));
+}
+
+void ReportWaitTest::shouldNotWaitForAHelperThatCannotBeReaped()
+{
+    // The helper waits on a PAC server that never answers, and is stopped:
+    // killing it does not end it at once, and nothing may wait for that.
+    const QString pacServer = m_server.emplace(FaultServer::Script { FaultServer::stall() }).host();
+    useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(pacServer));
+    showForm(m_site.host());
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QStringList helpers;
+    QTRY_VERIFY((helpers = liveDescendants({ QStringLiteral("varnoket-proxy") })).size() == 1);
+    const pid_t helper = helpers.first().section(u' ', 1).toInt();
+    QCOMPARE(kill(helper, SIGSTOP), 0);
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    m_form->Report->cancel();
+    QSignalSpy finished(m_form->Report, &ReportJob::finished);
+    QVERIFY(finished.wait(5'000));
+    qInfo("cancelled %lld ms after the cancel", stopwatch.elapsed());
+    QVERIFY2(stopwatch.elapsed() < 1'000, qPrintable(QString::number(stopwatch.elapsed())));
+    stopwatch.restart();
+    m_form->close();
+    m_form.reset();
+    qInfo("closed %lld ms after the close", stopwatch.elapsed());
+    QVERIFY2(stopwatch.elapsed() < 1'000, qPrintable(QString::number(stopwatch.elapsed())));
+    // Reaped later, by the next lookup at the latest.
+    showForm(m_site.host());
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(QFile::exists(QStringLiteral("/proc/%1").arg(helper)), false);
+}
+
+void ReportWaitTest::shouldShowNoBoxForAFailureQueuedAsTheWindowCloses()
+{
+    // The report fails the moment the window closes: its failure is queued
+    // then, and must show no box over a window that has gone.
+    showForm(QStringLiteral("127.0.0.1:%1").arg(NginxSite::freePort()));
+    ModalWatcher box(1'000);
+    QSignalSpy failed(m_form->Report, &ReportJob::failed);
+    QSignalSpy finished(m_form->Report, &ReportJob::finished);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    // The fetch to a closed port fails within a moment; the window closes
+    // before the event loop runs again.
+    QTest::qSleep(500);
+    m_form->close();
+    QVERIFY(finished.wait(5'000));
+    QTest::qWait(200);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(box.seen, false);
 }
 
 int main(int argc, char *argv[])

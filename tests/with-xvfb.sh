@@ -69,6 +69,8 @@ answers() {
 }
 await "Xvfb to answer on $DISPLAY" answers || fail "Xvfb did not start"
 kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at start"
+# For a test that takes the server away.
+export VARNOKET_XVFB_PID=$xvfb
 
 status=0
 "$@" || status=$?
