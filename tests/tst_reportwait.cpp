@@ -11,6 +11,7 @@
 #include "ReportMemo.h"
 #include "SessionBus.h"
 #include "Unit1.h"
+#include "UrlHandlerLog.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -54,8 +55,9 @@ private:
     bool m_bound = false;
 };
 
-// The descendants of this process still alive whose name is one of names.
-QStringList liveDescendants(const QStringList &names)
+// The processes still alive, other than zombies, whose name is one of names
+// and that are this process's children, or (inGroup set) of that process group.
+QStringList liveDescendants(const QStringList &names, const QString &inGroup = QString())
 {
     QStringList found;
     const QString self = QString::number(getpid());
@@ -63,11 +65,12 @@ QStringList liveDescendants(const QStringList &names)
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // pid (comm) state ppid ...
+        // pid (comm) state ppid pgrp ...
         const QString line = QString::fromUtf8(stat.readAll());
         const QString comm = line.section(u'(', 1).section(u')', 0, 0);
         const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
-        if (rest.size() > 1 && rest[1] == self && rest[0] != QLatin1String("Z") && names.contains(comm))
+        const bool mine = rest.size() > 2 && (inGroup.isEmpty() ? rest[1] == self : rest[2] == inGroup);
+        if (mine && rest[0] != QLatin1String("Z") && names.contains(comm))
             found.append(comm + u' ' + pid);
     }
     return found;
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void shouldBoundAHelperThatSwells();
     void shouldNotWaitForAHelperThatCannotBeReaped();
     void shouldShowNoBoxForAFailureQueuedAsTheWindowCloses();
+    void shouldHandTheBrowserNoDescriptor();
 
 private:
     // Makes the row's step wait; returns the site's host for the window.
@@ -108,6 +112,7 @@ private:
     NginxSite m_site;
     SessionBus m_bus;
     std::optional<FaultServer> m_server;
+    std::optional<FaultServer> m_pacServer;
     std::optional<SilentNameServer> m_nameServer;
     QTemporaryFile m_resolvConf;
     bool m_resolvConfMounted = false;
@@ -149,6 +154,7 @@ void ReportWaitTest::cleanup()
 {
     m_form.reset();
     m_server.reset();
+    m_pacServer.reset();
     m_nameServer.reset();
     if (m_resolvConfMounted)
         umount2("/etc/resolv.conf", MNT_DETACH);
@@ -183,6 +189,18 @@ QString ReportWaitTest::makeWait(const QString &wait)
         useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(pacServer));
         return m_site.host();
     }
+    if (wait == QLatin1String("slow pac, slow site")) {
+        const QByteArray pac = "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n";
+        const QString pacServer = m_pacServer
+                                      .emplace(FaultServer::Script {
+                                          FaultServer::pause(8'000),
+                                          FaultServer::send("HTTP/1.1 200 OK\r\nContent-Type: "
+                                                            "application/x-ns-proxy-autoconfig\r\nContent-Length: "
+                                                            + QByteArray::number(pac.size()) + "\r\n\r\n" + pac) })
+                                      .host();
+        useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(pacServer));
+        return m_server.emplace(FaultServer::Script { FaultServer::pause(25'000), FaultServer::send(answer) }).host();
+    }
     if (wait == QLatin1String("looping pac script")) {
         useGnomeAutoProxy(QStringLiteral("http://%1/loop.pac").arg(m_site.host()));
         return m_site.host();
@@ -212,6 +230,10 @@ void ReportWaitTest::shouldAnswerWhileTheReportWaits_data()
                                               << QStringLiteral("没有在限定的时间内读出代理设置: ");
     QTest::newRow("pac script loops") << "looping pac script" << 10'000 << QStringList { waiting }
                                       << QStringLiteral("没有在限定的时间内读出代理设置: ");
+    // The whole press's bound counts the lookup: the site's answer, due 33 s
+    // after the press, comes too late.
+    QTest::newRow("slow pac, then a slow site") << "slow pac, slow site" << 30'000 << lanLines
+                                                << QStringLiteral("没有在限定的时间内收到网站的完整回答: ");
     QTest::newRow("name server drops queries")
         << "silent name server" << 10'000 << lanLines << QStringLiteral("连接网站超时: Resolving timed out");
 }
@@ -255,6 +277,17 @@ void ReportWaitTest::shouldCloseAtOnceDuringTheWait()
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     QTest::qWait(1'500);
     QVERIFY(m_form->Report->isRunning());
+    // In a GNOME session the helper has started GNOME's settings reader.
+    const bool lookingUp = wait.contains(QLatin1String("pac")) && !wait.contains(QLatin1String("slow"));
+    const QString helper = liveDescendants({ QStringLiteral("varnoket-proxy") }).value(0).section(u' ', 1);
+    if (lookingUp) {
+        // GNOME's reader of the settings, stuck as a reader on a hung mount
+        // would be: only a signal to the whole group ends it now.
+        const QStringList readers = liveDescendants({ QStringLiteral("pxgsettings") }, helper);
+        QVERIFY(!readers.isEmpty());
+        for (const QString &reader : readers)
+            QCOMPARE(kill(reader.section(u' ', 1).toInt(), SIGSTOP), 0);
+    }
 
     // As the program ends: the window closes and goes, with what it owns.
     QElapsedTimer stopwatch;
@@ -267,8 +300,10 @@ void ReportWaitTest::shouldCloseAtOnceDuringTheWait()
     // A helper stuck in its lookup is stopped with all it started; one that
     // answered waits for the next report (it ends with the program).
     const QStringList helpers = liveDescendants({ QStringLiteral("varnoket-proxy"), QStringLiteral("pxgsettings") });
-    if (wait.contains(QLatin1String("pac")))
+    if (lookingUp) {
         QCOMPARE(helpers, QStringList());
+        QTRY_COMPARE(liveDescendants({ QStringLiteral("sh"), QStringLiteral("pxgsettings") }, helper), QStringList());
+    }
     else
         QVERIFY2(helpers.size() <= 1, qPrintable(helpers.join(u' ')));
 }
@@ -394,6 +429,21 @@ void ReportWaitTest::shouldShowNoBoxForAFailureQueuedAsTheWindowCloses()
     QTest::qWait(200);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(box.seen, false);
+}
+
+void ReportWaitTest::shouldHandTheBrowserNoDescriptor()
+{
+    // 官方网站 while the fetch holds its connection to the site: the browser
+    // gets nothing of the program's but standard input, output and error.
+    const UrlHandlerLog handler;
+    showForm(makeWait(QStringLiteral("silent site")));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(m_form->Memo1->toPlainText().split(u'\n'), lanLines);
+    QTest::qWait(200);
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    const QList<UrlHandlerLog::Call> calls = handler.calls(1);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().descriptors, (QStringList { "0", "1", "2" }));
 }
 
 int main(int argc, char *argv[])
