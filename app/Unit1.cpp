@@ -8,6 +8,7 @@
 #include "LocalAddress.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
+#include "SystemProxy.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -143,6 +144,11 @@ void TForm1::paintEvent(QPaintEvent *event)
         m_iconComplete = true;
         QMetaObject::invokeMethod(
             this, [this] { setWindowIcon(Application::programIcon()); }, Qt::QueuedConnection);
+        // So is the reader of the proxy settings started, and its readers of
+        // the desktop's settings loaded: the first report costs what the
+        // next ones do.
+        QMetaObject::invokeMethod(
+            this, [this] { SystemProxy::prepare(addressReportUrl(m_siteHost)); }, Qt::QueuedConnection);
     }
 }
 

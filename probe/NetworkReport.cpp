@@ -53,6 +53,9 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 
     const QString url = addressReportUrl(siteHost);
     QString word;
+    // libproxy looks while the kernel is asked; the mode line waits for it.
+    if (!connectionType)
+        run.beginProxyLookup(url);
     const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
     if (!connected) {
         view.addLine(QStringLiteral("没有连接网络."));

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,10 @@ public:
     // fetch then goes the way the mode line said, even when the settings
     // change in between.
     QString proxyFor(const QString &url);
+    // Asks the desktop about url now, for proxyFor() to read later: the report
+    // does its other work while libproxy looks. A failure to ask is told by
+    // proxyFor(), where it would have happened.
+    void beginProxyLookup(const QString &url);
 
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
@@ -51,4 +56,7 @@ private:
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
     QHash<QString, QString> m_proxies;
+    QString m_pendingLookup; // asked, its answer not read yet
+    std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
+
 };

@@ -50,13 +50,27 @@ public:
         return *helper;
     }
 
-    // libproxy's answer for url: its list of proxies, in order.
-    QList<QByteArray> ask(const QString &url, const ReportRun &run)
+    // Starts the helper with libproxy's readers loaded for url, if it is not
+    // running: the first report then costs what later ones do. Never waits:
+    // while a report asks, it does nothing.
+    void prepare(const QString &url)
+    {
+        const std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_pid >= 0)
+            return;
+        try {
+            start(currentEnvironment(), url);
+        } catch (const Error &) {
+            // The first lookup tries again, and says why it cannot.
+        }
+    }
+
+    // Asks libproxy about url; answer() reads what it says. The lookup's
+    // bound runs from here.
+    void ask(const QString &url, const ReportRun &run)
     {
         const std::lock_guard lock(m_mutex);
         reapStopped();
-        const auto bound = run.limits().proxyLookup;
-        const QDeadlineTimer deadline(bound);
         // The environment is one of the settings (http_proxy and the rest): a
         // helper started in another one is started again.
         const QByteArray environment = currentEnvironment();
@@ -68,30 +82,23 @@ public:
         // Not a pipe: a helper that has died must not take the program with it (SIGPIPE).
         if (send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
             throw ended(QStringLiteral("The proxy settings reader has ended"));
+        ++m_unanswered;
+        m_deadline = QDeadlineTimer(run.limits().proxyLookup);
+    }
 
+    // libproxy's answer to the last question asked: its list of proxies, in
+    // order. Answers to questions that nobody read (their report ended
+    // first) are read and dropped on the way.
+    QList<QByteArray> answer(const QString &url, const ReportRun &run)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_pid < 0 || m_unanswered == 0)
+            throw ended(QStringLiteral("The proxy settings reader was asked nothing"));
         QByteArray payload;
-        while (!takeFrame(payload)) {
-            if (run.isCancelled()) {
-                stop();
-                run.throwIfCancelled();
-            }
-            if (deadline.hasExpired()) {
-                stop();
-                throw Error(QStringLiteral("没有在限定的时间内读出代理设置"),
-                            QStringLiteral("The desktop's proxy settings gave no answer for %1 within %2 ms")
-                                .arg(url)
-                                .arg(bound.count()),
-                            Error::Kind::ProxyTimeout);
-            }
-            // Short steps, so that a report whose window closes is not held.
-            pollfd readable { m_socket, POLLIN, 0 };
-            if (poll(&readable, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
-            if (received <= 0)
-                throw ended(QStringLiteral("The proxy settings reader has ended"));
-            m_received.append(buffer, received);
+        while (m_unanswered > 0) {
+            while (!takeFrame(payload))
+                receiveMore(url, run);
+            --m_unanswered;
         }
         // One question, one answer: anything more is out of step with the
         // questions, and the next answer could be an earlier question's.
@@ -107,6 +114,33 @@ public:
 private:
     ProxyHelper() = default;
     ~ProxyHelper() = delete;
+
+    // Waits a short step for more of the answer: a report whose window
+    // closes is not held. Throws when the lookup is cancelled, when its bound
+    // runs out, and when the helper has ended.
+    void receiveMore(const QString &url, const ReportRun &run)
+    {
+        if (run.isCancelled()) {
+            stop();
+            run.throwIfCancelled();
+        }
+        if (m_deadline.hasExpired()) {
+            stop();
+            throw Error(QStringLiteral("没有在限定的时间内读出代理设置"),
+                        QStringLiteral("The desktop's proxy settings gave no answer for %1 within %2 ms")
+                            .arg(url)
+                            .arg(run.limits().proxyLookup.count()),
+                        Error::Kind::ProxyTimeout);
+        }
+        pollfd readable { m_socket, POLLIN, 0 };
+        if (poll(&readable, 1, 50) <= 0)
+            return;
+        char buffer[4096];
+        const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
+        if (received <= 0)
+            throw ended(QStringLiteral("The proxy settings reader has ended"));
+        m_received.append(buffer, received);
+    }
 
     // Takes one whole frame from what has been received: its length, a line
     // break, then that many bytes. Throws when the length is malformed or
@@ -144,7 +178,9 @@ private:
         return all;
     }
 
-    void start(const QByteArray &environment)
+    // Starts the helper; with warmUpUrl, it loads libproxy's readers by a
+    // lookup of that address, whose answer it keeps to itself.
+    void start(const QByteArray &environment, const QString &warmUpUrl = QString())
     {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -162,7 +198,11 @@ private:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         const QByteArray path = QFile::encodeName(SystemProxy::helperPath());
-        char *arguments[] = { const_cast<char *>(path.constData()), nullptr };
+        QByteArray warmUp = warmUpUrl.toUtf8();
+        char prepare[] = "--prepare";
+        char *plain[] = { const_cast<char *>(path.constData()), nullptr };
+        char *preparing[] = { const_cast<char *>(path.constData()), prepare, warmUp.data(), nullptr };
+        char **arguments = warmUp.isEmpty() ? plain : preparing;
         pid_t pid = -1;
         const int failure = posix_spawn(&pid, path.constData(), &files, &attributes, arguments, environ);
         posix_spawn_file_actions_destroy(&files);
@@ -181,6 +221,7 @@ private:
         m_socket = ends[0];
         m_environment = environment;
         m_received.clear();
+        m_unanswered = 0;
     }
 
     // Signals the helper's group and returns: a helper that cannot die at
@@ -218,6 +259,8 @@ private:
     int m_socket = -1; // the helper's standard input and output
     QByteArray m_environment; // the one it was started in
     QByteArray m_received;
+    int m_unanswered = 0; // questions sent whose answers have not been read
+    QDeadlineTimer m_deadline; // of the last question's lookup
     QList<std::pair<pid_t, int>> m_stopped; // killed, not yet reaped: process id and pidfd
 };
 
@@ -240,8 +283,25 @@ QString SystemProxy::helperPath()
 
 QString SystemProxy::forUrl(const QString &url, const ReportRun &run)
 {
+    ask(url, run);
+    return answer(url, run);
+}
+
+void SystemProxy::prepare(const QString &url)
+{
+    if (!url.contains(u'\n'))
+        ProxyHelper::instance().prepare(url);
+}
+
+void SystemProxy::ask(const QString &url, const ReportRun &run)
+{
     if (url.contains(u'\n'))
         throw Error(QStringLiteral("网址格式错误"), QStringLiteral("A line break in %1").arg(url));
+    ProxyHelper::instance().ask(url, run);
+}
+
+QString SystemProxy::answer(const QString &url, const ReportRun &run)
+{
     // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
-    return inCurlSyntax(QString::fromUtf8(ProxyHelper::instance().ask(url, run).value(0)));
+    return inCurlSyntax(QString::fromUtf8(ProxyHelper::instance().answer(url, run).value(0)));
 }

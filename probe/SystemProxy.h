@@ -17,6 +17,14 @@ public:
     // cancelled or its proxy bound runs out. Throws Error when the settings
     // cannot be read, or not in time.
     static QString forUrl(const QString &url, const ReportRun &run);
+    // forUrl() in two steps, so that a report can do other work while
+    // libproxy looks: ask() sends the question, answer() waits for the answer.
+    static void ask(const QString &url, const ReportRun &run);
+    static QString answer(const QString &url, const ReportRun &run);
+
+    // Starts the helper, with libproxy's readers of the settings loaded for
+    // url, unless it runs already; returns at once.
+    static void prepare(const QString &url);
 
     // The helper that asks libproxy: beside the program in the build, in the
     // libexec folder once installed.

@@ -8,8 +8,10 @@
 // syntax ("!" and a reason instead, when libproxy finds none). It ends when
 // its input ends or the program is gone. The program runs it because libproxy
 // fetches PAC files and runs their scripts without a time limit, and a
-// process is what can be stopped when it takes too long.
-// Usage: varnoket-proxy
+// process is what can be stopped when it takes too long. Started with
+// --prepare, it first looks up URL for itself, so that libproxy has loaded
+// its readers of the desktops' settings before the first question.
+// Usage: varnoket-proxy [--prepare URL]
 
 #include "ProxyAnswer.h"
 #include "UniqueHandle.h"
@@ -44,7 +46,7 @@ void answer(const std::string &payload)
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
     // A lookup can hang for ever: the program being gone ends it all the same.
     // And a PAC script is whatever the network hands out (WPAD): one that
@@ -68,6 +70,12 @@ int main()
     // One factory for the helper's life: it reads the settings afresh on each
     // question, and a desktop's plugin keeps a reader of its own to watch them.
     const UniqueHandle<pxProxyFactory, px_proxy_factory_free> factory(px_proxy_factory_new());
+    if (factory && argc == 3 && std::string(argv[1]) == "--prepare") {
+        lookingUp = true;
+        const UniqueHandle<char *, px_proxy_factory_free_proxies> proxies(
+            px_proxy_factory_get_proxies(factory.get(), argv[2]));
+        lookingUp = false;
+    }
     for (std::string url; std::getline(std::cin, url);) {
         lookingUp = true;
         const UniqueHandle<char *, px_proxy_factory_free_proxies> proxies(
