@@ -299,13 +299,15 @@ void ReportWaitTest::shouldCloseAtOnceDuringTheWait()
     QVERIFY2(elapsed < 1'000, qPrintable(QString::number(elapsed)));
     // A helper stuck in its lookup is stopped with all it started; one that
     // answered waits for the next report (it ends with the program).
-    const QStringList helpers = liveDescendants({ QStringLiteral("varnoket-proxy"), QStringLiteral("pxgsettings") });
+    // The helper is signalled, not waited for: it is gone a moment later.
+    const QStringList names = { QStringLiteral("varnoket-proxy"), QStringLiteral("pxgsettings") };
     if (lookingUp) {
-        QCOMPARE(helpers, QStringList());
+        QTRY_COMPARE(liveDescendants(names), QStringList());
         QTRY_COMPARE(liveDescendants({ QStringLiteral("sh"), QStringLiteral("pxgsettings") }, helper), QStringList());
-    }
-    else
+    } else {
+        const QStringList helpers = liveDescendants(names);
         QVERIFY2(helpers.size() <= 1, qPrintable(helpers.join(u' ')));
+    }
 }
 
 void ReportWaitTest::shouldStartNothingOnASecondPress()
@@ -406,10 +408,15 @@ void ReportWaitTest::shouldNotWaitForAHelperThatCannotBeReaped()
     m_form.reset();
     qInfo("closed %lld ms after the close", stopwatch.elapsed());
     QVERIFY2(stopwatch.elapsed() < 1'000, qPrintable(QString::number(stopwatch.elapsed())));
-    // Reaped later, by the next lookup at the latest.
+    // Reaped later, by the next lookup at the latest; that report is then
+    // abandoned too, before its own lookup's bound.
     showForm(m_site.host());
+    ModalWatcher box(15'000);
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QTRY_COMPARE(QFile::exists(QStringLiteral("/proc/%1").arg(helper)), false);
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(QStringLiteral("/proc/%1").arg(helper)), false, 9'000);
+    m_form->close();
+    m_form.reset();
+    QCOMPARE(box.seen, false);
 }
 
 void ReportWaitTest::shouldShowNoBoxForAFailureQueuedAsTheWindowCloses()
