@@ -6,9 +6,9 @@
 #include "Application.h"
 #include "DesktopUrlHandler.h"
 #include "LocalAddress.h"
+#include "NetworkReport.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
-#include "SystemProxy.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -148,7 +148,7 @@ void TForm1::paintEvent(QPaintEvent *event)
         // the desktop's settings loaded: the first report costs what the
         // next ones do.
         QMetaObject::invokeMethod(
-            this, [this] { SystemProxy::prepare(addressReportUrl(m_siteHost)); }, Qt::QueuedConnection);
+            this, [this] { prepareNetworkReport(m_siteHost); }, Qt::QueuedConnection);
     }
 }
 

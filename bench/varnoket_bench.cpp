@@ -19,6 +19,7 @@
 #include "SystemProxy.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTextStream>
 
 #include <curl/curl.h>
@@ -204,6 +205,23 @@ void startupRows(int runs)
         mebibytes(memory[0]), mebibytes(memory[2]), memory[0] / memory[2]);
 }
 
+// The first report of a run and a later one, each in a run of its own, as a
+// user meets them (first_press); medians in seconds.
+std::pair<double, double> pressMedians(const QString &siteHost, int runs)
+{
+    std::vector<double> first, later;
+    for (int i = 0; i < runs; ++i) {
+        QProcess run;
+        run.start(QStringLiteral(FIRST_PRESS), { siteHost });
+        if (!run.waitForFinished(30'000) || run.exitCode() != 0)
+            qFatal("first_press failed: %s", run.readAllStandardError().constData());
+        const QList<QByteArray> times = run.readAllStandardOutput().trimmed().split(' ');
+        first.push_back(times.value(0).toDouble());
+        later.push_back(times.value(1).toDouble());
+    }
+    return { median(first), median(later) };
+}
+
 double timeToError(const QString &url, int runs)
 {
     std::vector<double> times;
@@ -256,6 +274,24 @@ int main(int argc, char *argv[])
         QString word;
         GetConnectionType(word, url);
     };
+
+    // As a user meets it: the floors measured between the runs, warm.
+    const auto floors = [&] {
+        routeDump();
+        addressDump();
+        bareGet();
+    };
+    std::vector<double> floorTimes;
+    for (int i = 0; i < runs; ++i)
+        floorTimes.push_back(secondsOf(floors));
+    const auto [firstPress, laterPress] = pressMedians(site.host(), 31);
+    for (int i = 0; i < runs; ++i)
+        floorTimes.push_back(secondsOf(floors));
+    const double floor = median(floorTimes);
+    tableHead(true);
+    timedRow(QStringLiteral("first press of a run vs its three floors (route dump, address dump, GET)"),
+             { firstPress, floor }, 1.5);
+    timedRow(QStringLiteral("later press of a run vs the same floors"), { laterPress, floor }, 1.5);
 
     tableHead(true);
     timedRow(QStringLiteral("whole report on loopback vs one bare libcurl GET"),

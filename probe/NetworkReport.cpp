@@ -5,10 +5,15 @@
 
 #include "CaptivePortal.h"
 #include "ConnectionType.h"
+#include "CurlLibrary.h"
+#include "Error.h"
 #include "HttpGet.h"
 #include "LocalAddress.h"
 #include "ReportRun.h"
 #include "ReportView.h"
+#include "SystemProxy.h"
+
+#include <thread>
 
 namespace {
 
@@ -87,4 +92,17 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             view.addLine(QStringLiteral("外网IP:") + asShown(answer.text));
         }
     }
+}
+
+void prepareNetworkReport(const QString &siteHost)
+{
+    SystemProxy::prepare(addressReportUrl(siteHost));
+    // Loading libcurl and all it links takes a few milliseconds: beside the window.
+    std::thread([] {
+        try {
+            CurlLibrary::instance();
+        } catch (const Error &) {
+            // The first fetch tries again, and says why it cannot.
+        }
+    }).detach();
 }

@@ -27,3 +27,9 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 // The same, with its steps sharing run: its proxy answer, bounds and cancellation.
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
                    const ConnectionQuery &connectionType, ReportRun &run);
+
+// Readies what a report needs and is slow to start, without waiting for it:
+// the reader of the proxy settings, with libproxy's readers loaded for the
+// site's address page, and libcurl. The first report then costs what the next
+// ones do. For when the window has been painted and has nothing else to do.
+void prepareNetworkReport(const QString &siteHost = SiteHost());
