@@ -37,6 +37,8 @@ launch=("$program")
 if [ "$mode" = lost-display ]; then
     export http_proxy="pac+http://127.0.0.1:$port/proxy.pac"
     launch=(strace -f -qq -o "$work/strace.log" -e trace=desc,network "$program")
+    # LeakSanitizer cannot work under ptrace; AddressSanitizer's own checks still run.
+    [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 fi
 "${launch[@]}" >"$work/program.log" 2>&1 &
 pid=$!
