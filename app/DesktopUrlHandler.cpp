@@ -3,22 +3,16 @@
 
 #include "DesktopUrlHandler.h"
 
+#include "Pidfd.h"
+
 #include <QSocketNotifier>
 
 #include <spawn.h>
-#include <thread>
-#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
-
-namespace {
-
-// waitid()'s P_PIDFD (Linux 5.4), which glibc 2.36 does not name yet.
-constexpr idtype_t byPidfd = idtype_t(3);
-
-} // namespace
 
 DesktopUrlHandler::DesktopUrlHandler(QObject *parent)
     : QObject(parent)
@@ -45,8 +39,7 @@ bool DesktopUrlHandler::open(const QUrl &url)
     if (failure != 0)
         return false;
 
-    // By the system call: glibc 2.36 declares pidfd_open() for C alone.
-    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    const int pidfd = Pidfd::open(pid);
     if (pidfd < 0) {
         // No pidfd (before Linux 5.3): the handler may run as long as the
         // browser it starts, so it is waited for beside the window.
@@ -56,8 +49,7 @@ bool DesktopUrlHandler::open(const QUrl &url)
     // A pidfd reads as ready once its process has ended.
     auto *ended = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
     connect(ended, &QSocketNotifier::activated, ended, [ended, pidfd] {
-        siginfo_t info {};
-        waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG);
+        Pidfd::reapIfEnded(pidfd);
         ended->setEnabled(false);
         ended->deleteLater();
         close(pidfd);

@@ -12,7 +12,7 @@ const QString addressPagePath = QStringLiteral("/Data/IP/ip.asp");
 bool isWebAddress(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
+           && !url.host().isEmpty();
 }
 
 // An address page is a few characters of text; a portal answers with its page.
@@ -20,8 +20,8 @@ bool isSignInPage(const QString &text)
 {
     const QStringView start = QStringView(text).trimmed();
     return start.startsWith(QLatin1String("<!DOCTYPE html"), Qt::CaseInsensitive)
-        || start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("<form"), Qt::CaseInsensitive);
+           || start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("<form"), Qt::CaseInsensitive);
 }
 
 // The first http or https address in a page, as a link or as text.

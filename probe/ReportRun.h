@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <atomic>
-#include <exception>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -58,5 +58,4 @@ private:
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
-
 };

@@ -4,6 +4,7 @@
 #include "SystemProxy.h"
 
 #include "Error.h"
+#include "Pidfd.h"
 #include "ProxyAnswer.h"
 #include "ReportRun.h"
 
@@ -18,16 +19,12 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace {
-
-// waitid()'s P_PIDFD (Linux 5.4), which glibc 2.36 does not name yet.
-constexpr idtype_t byPidfd = idtype_t(3);
 
 Error readFailure(const QString &detail)
 {
@@ -216,8 +213,7 @@ private:
         m_pid = pid;
         // Until it is reaped, its process id (and so its group's) cannot be
         // anyone else's: the group is signalled by that id.
-        // By the system call: glibc 2.36 declares pidfd_open() for C alone.
-        m_pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+        m_pidfd = Pidfd::open(pid);
         m_socket = ends[0];
         m_environment = environment;
         m_received.clear();
@@ -241,11 +237,7 @@ private:
     {
         for (qsizetype i = m_stopped.size() - 1; i >= 0; --i) {
             const auto [pid, pidfd] = m_stopped.at(i);
-            siginfo_t info {};
-            const int reaped = pidfd >= 0 ? waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG)
-                                          : waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG);
-            // Not yet (no process in the answer), or gone already.
-            if (reaped == 0 && info.si_pid == 0)
+            if (pidfd >= 0 ? !Pidfd::reapIfEnded(pidfd) : waitpid(pid, nullptr, WNOHANG) == 0)
                 continue;
             if (pidfd >= 0)
                 close(pidfd);

@@ -22,9 +22,9 @@ NameServer::~NameServer()
 bool NameServer::start(const QStringList &domains, QString *error)
 {
     QStringList arguments { QStringLiteral("--keep-in-foreground"), QStringLiteral("--log-facility=-"),
-                            QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"),
-                            QStringLiteral("--pid-file="), QStringLiteral("--listen-address=127.0.0.1"),
-                            QStringLiteral("--bind-interfaces"), QStringLiteral("--port=53"),
+                            QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"), QStringLiteral("--pid-file="),
+                            QStringLiteral("--listen-address=127.0.0.1"), QStringLiteral("--bind-interfaces"),
+                            QStringLiteral("--port=53"),
                             // As whoever it runs as: a user namespace maps no other user or group.
                             QStringLiteral("--user=root"), QStringLiteral("--group=") };
     for (const QString &domain : domains) {

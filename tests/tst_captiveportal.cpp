@@ -81,9 +81,9 @@ void CaptivePortalTest::initTestCase()
     QString error;
     QVERIFY2(m_networks.start(&error), qPrintable(error));
     m_nameServer = std::make_unique<NameServer>();
-    QVERIFY2(m_nameServer->start({ QStringLiteral("example=127.0.0.1"), QStringLiteral("example.net=127.0.0.1") },
-                                 &error),
-             qPrintable(error));
+    QVERIFY2(
+        m_nameServer->start({ QStringLiteral("example=127.0.0.1"), QStringLiteral("example.net=127.0.0.1") }, &error),
+        qPrintable(error));
     m_urlHandler = std::make_unique<UrlHandlerLog>();
 }
 
@@ -146,7 +146,8 @@ void CaptivePortalTest::shouldSayWhenTheNetworkAsksForASignIn_data()
 
     QTest::newRow("our own site") << "own" << QStringLiteral("外网IP:203.0.113.7") << QString();
     QTest::newRow("a redirect within the site") << "within" << QStringLiteral("外网IP:203.0.113.8") << QString();
-    QTest::newRow("moved to another host, the same page") << "moved" << QStringLiteral("外网IP:203.0.113.9") << QString();
+    QTest::newRow("moved to another host, the same page")
+        << "moved" << QStringLiteral("外网IP:203.0.113.9") << QString();
     QTest::newRow("500 with an html page")
         << "broken" << QStringLiteral("外网IP:<html>") << QString(); // nginx's own page, its first line
     QTest::newRow("401 with a body") << "locked"

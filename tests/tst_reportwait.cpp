@@ -191,13 +191,13 @@ QString ReportWaitTest::makeWait(const QString &wait)
     }
     if (wait == QLatin1String("slow pac, slow site")) {
         const QByteArray pac = "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n";
-        const QString pacServer = m_pacServer
-                                      .emplace(FaultServer::Script {
-                                          FaultServer::pause(8'000),
-                                          FaultServer::send("HTTP/1.1 200 OK\r\nContent-Type: "
-                                                            "application/x-ns-proxy-autoconfig\r\nContent-Length: "
-                                                            + QByteArray::number(pac.size()) + "\r\n\r\n" + pac) })
-                                      .host();
+        const QString pacServer =
+            m_pacServer
+                .emplace(FaultServer::Script { FaultServer::pause(8'000),
+                                               FaultServer::send("HTTP/1.1 200 OK\r\nContent-Type: "
+                                                                 "application/x-ns-proxy-autoconfig\r\nContent-Length: "
+                                                                 + QByteArray::number(pac.size()) + "\r\n\r\n" + pac) })
+                .host();
         useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(pacServer));
         return m_server.emplace(FaultServer::Script { FaultServer::pause(25'000), FaultServer::send(answer) }).host();
     }
@@ -232,8 +232,8 @@ void ReportWaitTest::shouldAnswerWhileTheReportWaits_data()
                                       << QStringLiteral("没有在限定的时间内读出代理设置: ");
     // The whole press's bound counts the lookup: the site's answer, due 33 s
     // after the press, comes too late.
-    QTest::newRow("slow pac, then a slow site") << "slow pac, slow site" << 30'000 << lanLines
-                                                << QStringLiteral("没有在限定的时间内收到网站的完整回答: ");
+    QTest::newRow("slow pac, then a slow site")
+        << "slow pac, slow site" << 30'000 << lanLines << QStringLiteral("没有在限定的时间内收到网站的完整回答: ");
     QTest::newRow("name server drops queries")
         << "silent name server" << 10'000 << lanLines << QStringLiteral("连接网站超时: Resolving timed out");
 }
