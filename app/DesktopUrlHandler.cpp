@@ -49,7 +49,7 @@ bool DesktopUrlHandler::open(const QUrl &url)
     // A pidfd reads as ready once its process has ended.
     auto *ended = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
     connect(ended, &QSocketNotifier::activated, ended, [ended, pidfd] {
-        Pidfd::reapIfEnded(pidfd);
+        Pidfd::reap(pidfd);
         ended->setEnabled(false);
         ended->deleteLater();
         close(pidfd);

@@ -20,13 +20,16 @@ inline int open(pid_t pid)
     return int(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Reaps the child if it has ended; true once it is gone.
-inline bool reapIfEnded(int pidfd)
+// Reaps the child if it has ended (or, with WaitForEnd, once it has); true
+// once it is gone.
+enum class Wait { IfEnded, ForEnd };
+inline bool reap(int pidfd, Wait wait = Wait::IfEnded)
 {
     // waitid()'s P_PIDFD (Linux 5.4), which glibc 2.36 does not name yet.
     constexpr idtype_t byPidfd = idtype_t(3);
     siginfo_t info {};
-    return waitid(byPidfd, id_t(pidfd), &info, WEXITED | WNOHANG) != 0 || info.si_pid != 0;
+    const int options = wait == Wait::ForEnd ? WEXITED : WEXITED | WNOHANG;
+    return waitid(byPidfd, id_t(pidfd), &info, options) != 0 || info.si_pid != 0;
 }
 
 } // namespace Pidfd

@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -67,7 +68,6 @@ public:
     void ask(const QString &url, const ReportRun &run)
     {
         const std::lock_guard lock(m_mutex);
-        reapStopped();
         // The environment is one of the settings (http_proxy and the rest): a
         // helper started in another one is started again.
         const QByteArray environment = currentEnvironment();
@@ -221,28 +221,23 @@ private:
     }
 
     // Signals the helper's group and returns: a helper that cannot die at
-    // once (in uninterruptible sleep, its memory being freed) is reaped later.
+    // once (in uninterruptible sleep, its memory being freed) is reaped by a
+    // thread of its own when it does, and nothing else waits for it.
     void stop()
     {
         if (m_pid < 0)
             return;
         ::kill(-m_pid, SIGKILL);
         close(m_socket);
-        m_stopped.append({ m_pid, m_pidfd });
+        std::thread([pid = m_pid, pidfd = m_pidfd] {
+            if (pidfd < 0) {
+                waitpid(pid, nullptr, 0);
+                return;
+            }
+            Pidfd::reap(pidfd, Pidfd::Wait::ForEnd);
+            close(pidfd);
+        }).detach();
         m_pid = m_socket = m_pidfd = -1;
-        reapStopped();
-    }
-
-    void reapStopped()
-    {
-        for (qsizetype i = m_stopped.size() - 1; i >= 0; --i) {
-            const auto [pid, pidfd] = m_stopped.at(i);
-            if (pidfd >= 0 ? !Pidfd::reapIfEnded(pidfd) : waitpid(pid, nullptr, WNOHANG) == 0)
-                continue;
-            if (pidfd >= 0)
-                close(pidfd);
-            m_stopped.removeAt(i);
-        }
     }
 
     std::mutex m_mutex;
@@ -253,7 +248,6 @@ private:
     QByteArray m_received;
     int m_unanswered = 0; // questions sent whose answers have not been read
     QDeadlineTimer m_deadline; // of the last question's lookup
-    QList<std::pair<pid_t, int>> m_stopped; // killed, not yet reaped: process id and pidfd
 };
 
 QString inCurlSyntax(const QString &proxy)

@@ -408,15 +408,8 @@ void ReportWaitTest::shouldNotWaitForAHelperThatCannotBeReaped()
     m_form.reset();
     qInfo("closed %lld ms after the close", stopwatch.elapsed());
     QVERIFY2(stopwatch.elapsed() < 1'000, qPrintable(QString::number(stopwatch.elapsed())));
-    // Reaped later, by the next lookup at the latest; that report is then
-    // abandoned too, before its own lookup's bound.
-    showForm(m_site.host());
-    ModalWatcher box(15'000);
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(QStringLiteral("/proc/%1").arg(helper)), false, 9'000);
-    m_form->close();
-    m_form.reset();
-    QCOMPARE(box.seen, false);
+    // Reaped once it has ended, by a thread of the program's own.
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(QStringLiteral("/proc/%1").arg(helper)), false, 10'000);
 }
 
 void ReportWaitTest::shouldShowNoBoxForAFailureQueuedAsTheWindowCloses()
