@@ -83,9 +83,9 @@ unchanged "a double click on the title"
 read -r x y w h < <(geometry)
 
 expect_modal_error_box "$x" "$y"
-box=$(find_window '^Varnoket$')
+box=$(error_box) || fail "the error box went before it was answered"
 inner xdotool windowactivate --sync "$box" key Return 2>/dev/null || inner xdotool key --window "$box" Return
-box_gone() { ! find_window '^Varnoket$' | grep -q .; }
+box_gone() { ! find_window '^Varnoket$' && sleep 0.3 && ! find_window '^Varnoket$'; }
 await "the error box to close" box_gone || fail "the error box did not close"
 
 # 退出 ends it.

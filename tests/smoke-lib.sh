@@ -88,9 +88,22 @@ find_window() {
     inner xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
 }
 
+# The first visible window titled as $1 says, once there is one: a window
+# manager may hide a window for a moment (mutter attaching a modal dialog
+# to its parent), so a window is waited for, never looked for once.
+await_window() {
+    await "a window titled $1" find_window "$1" && find_window "$1"
+}
+
 # The program's main window, once it is mapped.
 main_window() {
-    await "the window titled Varnoket1.01 to map" find_window '^Varnoket1\.01$' && find_window '^Varnoket1\.01$'
+    await_window '^Varnoket1\.01$'
+}
+
+# The program's error box, once it is mapped; gone is when it stays gone
+# (box_gone in the scripts that close it).
+error_box() {
+    await_window '^Varnoket$'
 }
 
 # Presses 判断网络 in the window at $1,$2 (the report fails: nothing serves the
@@ -98,7 +111,7 @@ main_window() {
 # press while it is up. Needs click X Y, at a point of the program's display.
 expect_modal_error_box() {
     click $(($1 + 141)) $(($2 + 156))
-    await "the error box of the failed report" find_window '^Varnoket$' || fail "no error box after the failed report"
+    error_box >/dev/null || fail "no error box after the failed report"
     click $(($1 + 301)) $(($2 + 156))
     kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
 }

@@ -86,10 +86,10 @@ read -r x y w h < <(geometry)
 
 expect_modal_error_box "$x" "$y"
 # Its one button, OK, sits at its bottom right.
-box=$(find_window '^Varnoket$')
+box=$(error_box) || fail "the error box went before it was answered"
 read -r bx by bw bh < <(inner geometry_of "$box")
 click $((bx + bw - 47)) $((by + bh - 22))
-box_gone() { ! find_window '^Varnoket$' | grep -q .; }
+box_gone() { ! find_window '^Varnoket$' && sleep 0.3 && ! find_window '^Varnoket$'; }
 await "the error box to close" box_gone || fail "the error box did not close"
 
 grep -q 'through XWayland' "$work/program.log" || fail "the program did not say it chose XWayland"
