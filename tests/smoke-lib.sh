@@ -111,8 +111,23 @@ error_box() {
 # press while it is up. Needs click X Y, at a point of the program's display.
 expect_modal_error_box() {
     click $(($1 + 141)) $(($2 + 156))
-    error_box >/dev/null || fail "no error box after the failed report"
-    click $(($1 + 301)) $(($2 + 156))
+    local box
+    box=$(error_box) || fail "no error box after the failed report"
+    # Where the window manager leaves it, once it has placed it.
+    settled() {
+        local before
+        before=$(inner geometry_of "$box") && sleep 0.3 && [ "$(inner geometry_of "$box")" = "$before" ]
+    }
+    await "the error box to settle" settled || fail "the error box kept moving"
+    local bx by bw bh exit_x=$(($1 + 301)) exit_y=$(($2 + 156))
+    read -r bx by bw bh < <(inner geometry_of "$box")
+    # A box over 退出 takes the press itself (its OK button may be there):
+    # nothing can reach 退出 past it, and there is nothing to press.
+    if [ "$exit_x" -ge "$bx" ] && [ "$exit_x" -lt $((bx + bw)) ] && [ "$exit_y" -ge "$by" ] \
+        && [ "$exit_y" -lt $((by + bh)) ]; then
+        return 0
+    fi
+    click "$exit_x" "$exit_y"
     kill -0 "$pid" 2>/dev/null || fail "the exit button was pressed through the error box"
 }
 
