@@ -5,8 +5,9 @@
 # only), against a floor measured in the same run: nginx answering 204 from
 # the same process. Rows: the address page on one nginx, the same through
 # HAProxy (the sample layout, one server behind it), the home page, with the
-# server blocks the package deploys. Medians of five interleaved 5 s runs
-# each, as ratios. The rate limit is set past reach for the load generator,
+# server blocks the package deploys; then the address page again with a
+# connection for each request, as the program asks it. Medians of five
+# interleaved 5 s runs each, as ratios. The rate limit is set past reach for the load generator,
 # which asks from one address.
 # Usage: scripts/site-bench.sh
 set -euo pipefail
@@ -38,10 +39,11 @@ sed -i 's/rate=30r\/s/rate=100000000r\/s/' "$work/site/limits.conf"
 mkdir -p "$work/nginx/sites-enabled" "$work/etc"
 echo 'set_real_ip_from 127.0.0.1;' >"$work/etc/trusted-proxies.conf"
 "$fill" site/deploy/varnoket-site.conf.in SHARE="$work/site" ETC="$work/etc" LOG="$work/nginx" \
-    | sed -e 's/^    listen 80;/    listen 127.0.0.1:8080;/' -e '/listen \[::\]:80;/d' >"$work/nginx/sites-enabled/1-site"
+    | sed -e 's/^    listen 80 default_server;/    listen 127.0.0.1:8080;/' -e '/listen \[::\]:80 default_server;/d' \
+    >"$work/nginx/sites-enabled/1-site"
 "$fill" site/deploy/varnoket-site-backend.conf.in SHARE="$work/site" ETC="$work/etc" LOG="$work/nginx" \
-    | sed -e '/include ".*\/\(http\|limits\).conf";/d' -e 's/^    listen 8081 proxy_protocol;/    listen 127.0.0.1:8081 proxy_protocol;/' \
-        -e '/listen \[::\]:8081 proxy_protocol;/d' >"$work/nginx/sites-enabled/2-backend"
+    | sed -e '/include ".*\/\(http\|limits\).conf";/d' -e 's/^    listen 8081 default_server;/    listen 127.0.0.1:8081;/' \
+        -e '/listen \[::\]:8081 default_server;/d' >"$work/nginx/sites-enabled/2-backend"
 echo 'server { listen 127.0.0.1:8090; access_log off; location / { return 204; } }' >"$work/nginx/sites-enabled/3-floor"
 "$fill" tests/debian-nginx.conf.in DIR="$work/nginx" >"$work/nginx/nginx.conf"
 # The server and the load generator on cores of their own, as far as there are.
@@ -51,8 +53,10 @@ if [ "$(nproc)" -ge 6 ]; then
 fi
 "${pin_server[@]}" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/main-error.log" "${user[@]}" &
 pids+=("$!")
+# HAProxy with the sample's sections, on plain HTTP alone (Debian's global
+# section, which needs root, left out).
 "$fill" site/deploy/haproxy.cfg.in BACKEND1=127.0.0.1:8081 BACKEND2=127.0.0.1:8081 \
-    | sed -e 's/^    bind :::80 v6only$//' -e 's/^    bind :80$/    bind 127.0.0.1:8000/' >"$work/haproxy.cfg"
+    | sed -e '/^    bind :::80 v6only$/d' -e '/^    bind .*:443 /d' -e 's/^    bind :80$/    bind 127.0.0.1:8000/' >"$work/haproxy.cfg"
 "${pin_balancer[@]}" haproxy -db -f "$work/haproxy.cfg" >"$work/haproxy.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 100); do
@@ -60,9 +64,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-# requests/s, p50 and p99 in ms of one 5 s wrk run: measure URL
+# requests/s, p50 and p99 in ms of one 5 s wrk run: measure URL [WRK OPTION...]
 measure() {
-    "${pin_load[@]}" wrk -t 2 -c 16 -d 5s --latency "$1" | awk '
+    "${pin_load[@]}" wrk -t 2 -c 16 -d 5s --latency "$@" | awk '
         function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
         /^ +50%/ { p50 = ms($2) } /^ +99%/ { p99 = ms($2) } /^Requests\/sec:/ { rps = $2 }
         /Non-2xx/ { bad = $NF } END { if (bad > 0) { print "non-2xx answers: " bad > "/dev/stderr"; exit 1 } print rps, p50, p99 }'
@@ -70,12 +74,17 @@ measure() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A rps p50 p99
+# Each press of the program is a connection of its own: the "-new" targets
+# close each connection after one request.
 targets=(floor:http://127.0.0.1:8090/ address:http://127.0.0.1:8080/Data/IP/ip.asp
-    haproxy:http://127.0.0.1:8000/Data/IP/ip.asp home:http://127.0.0.1:8080/)
+    haproxy:http://127.0.0.1:8000/Data/IP/ip.asp home:http://127.0.0.1:8080/
+    address-new:http://127.0.0.1:8080/Data/IP/ip.asp haproxy-new:http://127.0.0.1:8000/Data/IP/ip.asp)
 rounds=5
 for round in $(seq "$rounds"); do
     for target in "${targets[@]}"; do
-        result=$(measure "${target#*:}") || { echo "wrk failed on ${target#*:}" >&2; exit 1; }
+        close=()
+        [[ "${target%%:*}" == *-new ]] && close=(-H 'Connection: close')
+        result=$(measure "${target#*:}" "${close[@]}") || { echo "wrk failed on ${target#*:}" >&2; exit 1; }
         read -r r a b <<<"$result"
         rps[${target%%:*}]+="$r "
         p50[${target%%:*}]+="$a "
@@ -97,6 +106,15 @@ echo "| --- | --- | --- | --- | --- | --- |"
 row floor "floor: return 204" ""
 address_ratio=$(awk -v a="$(med "${rps[address]}")" -v b="$floor_rps" 'BEGIN { print a / b }')
 row address "address page, one nginx" "≥ 0.90$(awk -v r="$address_ratio" 'BEGIN { if (r < 0.9) print " missed" }')"
-extra=$(awk -v a="$(med "${p99[haproxy]}")" -v b="$(med "${p99[address]}")" 'BEGIN { print a - b }')
-row haproxy "address page through HAProxy" "$(printf 'extra p99 %.3f ms, < 1 ms' "$extra")$(awk -v e="$extra" 'BEGIN { if (e >= 1) print " missed" }')"
+# HAProxy against the same page direct: requests/s and the p99 it adds.
+against_direct() {
+    local extra through
+    extra=$(awk -v a="$(med "${p99[$1]}")" -v b="$(med "${p99[$2]}")" 'BEGIN { print a - b }')
+    through=$(awk -v a="$(med "${rps[$1]}")" -v b="$(med "${rps[$2]}")" 'BEGIN { print a / b }')
+    printf '%.2f of direct, ≥ 0.5; extra p99 %.3f ms, < 1 ms' "$through" "$extra"
+    awk -v e="$extra" -v t="$through" 'BEGIN { if (e >= 1 || t < 0.5) print " missed" }'
+}
+row haproxy "address page through HAProxy" "$(against_direct haproxy address)"
 row home "home page" ""
+row address-new "address page, one nginx, a connection a request" ""
+row haproxy-new "address page through HAProxy, a connection a request" "$(against_direct haproxy-new address-new)"

@@ -65,30 +65,56 @@ site_deb=$(ls "$work"/dist/varnoket-site_*.deb)
 site_root=$work/site-root
 dpkg-deb -x "$site_deb" "$site_root"
 [ "$(dpkg-deb -f "$site_deb" Architecture)" = all ] || fail "varnoket-site is not Architecture: all"
+blocks=(varnoket-site varnoket-site-https varnoket-site-backend)
 for file in usr/share/varnoket-site/www/index.html usr/share/varnoket-site/locations.conf \
-    usr/share/varnoket-site/http.conf usr/share/varnoket-site/limits.conf \
-    etc/nginx/sites-available/varnoket-site etc/nginx/sites-available/varnoket-site-backend \
+    usr/share/varnoket-site/http.conf usr/share/varnoket-site/limits.conf usr/share/varnoket-site/tls.conf \
+    "${blocks[@]/#/etc/nginx/sites-available/}" \
     etc/varnoket-site/trusted-proxies.conf usr/share/doc/varnoket-site/examples/haproxy.cfg \
+    usr/share/doc/varnoket-site/examples/nftables.nft \
     usr/share/doc/varnoket-site/README.md usr/share/doc/varnoket-site/copyright; do
     [ -f "$site_root/$file" ] || fail "not in the site package: /$file"
 done
+[ -x "$site_root/usr/share/varnoket-site/certbot-haproxy-hook" ] || fail "the site package has no certbot hook to run"
 [ ! -e "$site_root/etc/nginx/sites-enabled" ] || fail "the site package enables itself"
 conffiles=$(dpkg-deb -I "$site_deb" conffiles)
-for file in /etc/nginx/sites-available/varnoket-site /etc/nginx/sites-available/varnoket-site-backend \
-    /etc/varnoket-site/trusted-proxies.conf; do
+for file in "${blocks[@]/#//etc/nginx/sites-available/}" /etc/varnoket-site/trusted-proxies.conf; do
     grep -qx "$file" <<<"$conffiles" || fail "$file is not a configuration file of the package"
 done
 # Each server block, as installed, is one nginx accepts in Debian's layout
-# (nginx -t binds its ports: here a loopback port anyone may take).
-for block in varnoket-site varnoket-site-backend; do
-    port=$((20000 + RANDOM % 20000))
+# (nginx -t binds its ports: here loopback ports anyone may take), the HTTPS
+# one beside the HTTP one, with a certificate where certbot keeps it.
+mkdir -p "$work/letsencrypt/live/varnoket-site"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -noenc -days 1 -subj /CN=stand-in \
+    -keyout "$work/letsencrypt/live/varnoket-site/privkey.pem" -out "$work/letsencrypt/live/varnoket-site/fullchain.pem" 2>/dev/null
+# A server block as installed, on loopback port PORT: installed_block PORT BLOCK
+installed_block() {
     sed -e "s|/usr/share/varnoket-site|$site_root/usr/share/varnoket-site|g" -e "s|/etc/varnoket-site|$site_root/etc/varnoket-site|g" \
-        -e "s|/var/log/nginx|$work|g" -e '/listen \[::\]:/d' -e "s/listen \(80\|8081\)\b/listen 127.0.0.1:$port/" \
-        "$site_root/etc/nginx/sites-available/$block" >"$work/$block.conf"
-    printf 'pid %s;\nerror_log %s warn;\nevents {}\nhttp {\n    include /etc/nginx/mime.types;\n    include %s;\n}\n' \
-        "$work/nginx.pid" "$work/error.log" "$work/$block.conf" >"$work/nginx-$block.conf"
-    nginx -t -q -p "$work" -c "$work/nginx-$block.conf" -e "$work/error.log" || fail "nginx refuses $block"
-done
+        -e "s|/var/log/nginx|$work|g" -e "s|/etc/letsencrypt|$work/letsencrypt|g" -e '/listen \[::\]:/d' \
+        -e "s/listen \(80\|443\|8081\)\b/listen 127.0.0.1:$1/" "$site_root/etc/nginx/sites-available/$2" >"$work/$2.conf"
+}
+port=$((20000 + RANDOM % 20000))
+# nginx -t with these files in http: nginx_test NAME FILE...
+nginx_test() {
+    local name=$1
+    shift
+    { printf 'pid %s;\nerror_log %s warn;\nevents {}\nhttp {\n    include /etc/nginx/mime.types;\n' "$work/nginx.pid" "$work/error.log"
+      printf '    include %s;\n' "$@"; printf '}\n'; } >"$work/nginx-$name.conf"
+    nginx -t -q -p "$work" -c "$work/nginx-$name.conf" -e "$work/error.log" 2>"$work/nginx-$name.err"
+}
+installed_block "$port" varnoket-site-backend
+nginx_test backend "$work/varnoket-site-backend.conf" || fail "nginx refuses varnoket-site-backend: $(cat "$work/nginx-backend.err")"
+installed_block "$port" varnoket-site
+installed_block $((port + 1)) varnoket-site-https
+nginx_test facing "$work/varnoket-site.conf" "$work/varnoket-site-https.conf" \
+    || fail "nginx refuses varnoket-site and varnoket-site-https: $(cat "$work/nginx-facing.err")"
+# Beside Debian's own default site, as a fresh nginx has it enabled, the site
+# is refused outright rather than left behind Debian's default server.
+sed -e "s/listen 80 default_server;/listen 127.0.0.1:$port default_server;/" -e '/listen \[::\]:80/d' \
+    /etc/nginx/sites-available/default >"$work/debian-default.conf"
+! nginx_test beside-default "$work/debian-default.conf" "$work/varnoket-site.conf" \
+    || fail "nginx takes the site beside Debian's default site"
+grep -q 'duplicate default server' "$work/nginx-beside-default.err" \
+    || fail "beside Debian's default site, nginx says: $(cat "$work/nginx-beside-default.err")"
 
 echo "PASS: $deb installs ${#expected[@]} files where the desktop looks for them; validators pass;" \
-    "$(basename "$site_deb") holds the site, its server blocks pass nginx -t"
+    "$(basename "$site_deb") holds the site, its server blocks pass nginx -t, not beside Debian's default site"

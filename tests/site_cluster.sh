@@ -318,8 +318,8 @@ quiet_answered=$(grep -c '^200 ' "$work/load/quiet" || true)
 [ "$quiet_answered" -eq 10 ] || fail "the quiet client was not answered: $(cat "$work/load/quiet" | tr '\n' ' ')"
 
 # A slow flood: 4100 connections from one address, each sending a header
-# byte a second for 8 s. Another client presses 100 times meanwhile, each on
-# a new connection; none may wait for the flood (the bound here is far above
+# byte a second for 8 s. Another client presses 100 times meanwhile, 20 a
+# second, each on a connection of its own; none may wait for the flood (the bound here is far above
 # the 100 ms aimed at, so that a loaded machine cannot fail it; the figure
 # is printed). HAProxy holds 500 of the flood, refuses the rest at once and
 # closes what it held when its headers have not come within 5 s.
@@ -328,8 +328,8 @@ slow=$!
 sleep 1
 presses=()
 for _ in $(seq 100); do presses+=(-o /dev/null "$frontend"); done
-curl -s --max-time 20 --interface 198.51.100.70 --rate 20/s -H 'Connection: close' -w '%{http_code} %{time_total}\n' \
-    "${presses[@]}" >"$work/load/beside-slow" || true
+curl -s --max-time 20 --interface 198.51.100.70 --parallel --parallel-immediate --parallel-max 100 --rate 20/s \
+    -H 'Connection: close' -w '%{http_code} %{time_total}\n' "${presses[@]}" >"$work/load/beside-slow" || true
 wait "$slow" || fail "slowclients failed: $(cat "$work/load/slow")"
 beside_answered=$(grep -c '^200 ' "$work/load/beside-slow" || true)
 beside_p99=$(awk '{ print $2 * 1000 }' "$work/load/beside-slow" | p99)
