@@ -186,8 +186,9 @@ chmod +x "$work/bin/systemctl"
 frontend=http://198.51.100.1/Data/IP/ip.asp
 up=""
 for _ in $(seq 100); do
-    if [ "$(ask 198.51.100.21 "$frontend")" = 198.51.100.21 ] && [ "$(ask 198.51.100.22 "$frontend")" = 198.51.100.22 ] \
-        && [ "$(ask 10.1.1.3 http://10.1.1.2/Data/IP/ip.asp)" = 10.1.1.3 ]; then
+    if [ "$(ask 198.51.100.21 "$frontend" 2>/dev/null)" = 198.51.100.21 ] \
+        && [ "$(ask 198.51.100.22 "$frontend" 2>/dev/null)" = 198.51.100.22 ] \
+        && [ "$(ask 10.1.1.3 http://10.1.1.2/Data/IP/ip.asp 2>/dev/null)" = 10.1.1.3 ]; then
         up=yes
         break
     fi
@@ -289,7 +290,7 @@ done
 presses=()
 for _ in $(seq 1000); do presses+=(-o /dev/null "$frontend"); done
 office_start=$(date +%s.%N)
-curl -s --max-time 30 --interface 198.51.100.68 --parallel --parallel-immediate --parallel-max 100 \
+curl -s --max-time 30 --interface 198.51.100.68 --no-progress-meter --parallel --parallel-immediate --parallel-max 100 \
     -H 'Connection: close' -w '%{http_code}\n' "${presses[@]}" >"$work/load/office" || true
 office_seconds=$(awk -v s="$office_start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
 office_answered=$(grep -c '^200$' "$work/load/office" || true)
@@ -328,7 +329,7 @@ slow=$!
 sleep 1
 presses=()
 for _ in $(seq 100); do presses+=(-o /dev/null "$frontend"); done
-curl -s --max-time 20 --interface 198.51.100.70 --parallel --parallel-immediate --parallel-max 100 --rate 20/s \
+curl -s --max-time 20 --interface 198.51.100.70 --no-progress-meter --parallel --parallel-immediate --parallel-max 100 --rate 20/s \
     -H 'Connection: close' -w '%{http_code} %{time_total}\n' "${presses[@]}" >"$work/load/beside-slow" || true
 wait "$slow" || fail "slowclients failed: $(cat "$work/load/slow")"
 beside_answered=$(grep -c '^200 ' "$work/load/beside-slow" || true)
