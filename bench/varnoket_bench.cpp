@@ -7,6 +7,7 @@
 // unresolvable host, in a network namespace with no route out.
 
 #include "BlackHole.h"
+#include "Floors.h"
 #include "ConnectionType.h"
 #include "Error.h"
 #include "HttpGet.h"
@@ -101,54 +102,6 @@ void tableHead(bool withGoal)
         << "| --- | --- | --- | --- |" << (withGoal ? " --- |" : "") << Qt::endl;
 }
 
-size_t discard(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
-
-// The floor of a fetch: one plain libcurl GET, nothing around it.
-void bareCurlGet(const QByteArray &url)
-{
-    CURL *curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-}
-
-// The floor of a kernel question: the same dump request the program sends
-// (filtered by the kernel), over a fresh socket, read to its end, unparsed.
-template<typename Header> void bareDump(int type, const Header &filter)
-{
-    const int sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    const int on = 1;
-    setsockopt(sock, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
-    struct
-    {
-        nlmsghdr header;
-        Header body;
-    } request {};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = type;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.body = filter;
-    send(sock, &request, sizeof request, 0);
-    char buffer[32768];
-    for (bool done = false; !done;) {
-        ssize_t received = recv(sock, buffer, sizeof buffer, 0);
-        if (received <= 0)
-            break;
-        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, received);
-             message = NLMSG_NEXT(message, received)) {
-            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR)
-                done = true;
-        }
-    }
-    close(sock);
-}
-
 struct ChildRun
 {
     double seconds = 0;
@@ -205,21 +158,31 @@ void startupRows(int runs)
         mebibytes(memory[0]), mebibytes(memory[2]), memory[0] / memory[2]);
 }
 
+struct Presses {
+    double first, later; // the program's, as medians in seconds
+    double firstFloor, laterFloor; // the floors' at the same moments of a run
+};
+
 // The first report of a run and a later one, each in a run of its own, as a
-// user meets them (first_press); medians in seconds.
-std::pair<double, double> pressMedians(const QString &siteHost, int runs)
+// user meets them (first_press), and the floors' first and later round in
+// runs of their own (first_press --floors), interleaved.
+Presses pressMedians(const QString &siteHost, int runs)
 {
-    std::vector<double> first, later;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> times[4];
+    const auto press = [&](const QStringList &arguments, std::vector<double> &first, std::vector<double> &later) {
         QProcess run;
-        run.start(QStringLiteral(FIRST_PRESS), { siteHost });
+        run.start(QStringLiteral(FIRST_PRESS), arguments);
         if (!run.waitForFinished(30'000) || run.exitCode() != 0)
             qFatal("first_press failed: %s", run.readAllStandardError().constData());
-        const QList<QByteArray> times = run.readAllStandardOutput().trimmed().split(' ');
-        first.push_back(times.value(0).toDouble());
-        later.push_back(times.value(1).toDouble());
+        const QList<QByteArray> seconds = run.readAllStandardOutput().trimmed().split(' ');
+        first.push_back(seconds.value(0).toDouble());
+        later.push_back(seconds.value(1).toDouble());
+    };
+    for (int i = 0; i < runs; ++i) {
+        press({ siteHost }, times[0], times[1]);
+        press({ QStringLiteral("--floors"), siteHost }, times[2], times[3]);
     }
-    return { median(first), median(later) };
+    return { median(times[0]), median(times[1]), median(times[2]), median(times[3]) };
 }
 
 double timeToError(const QString &url, int runs)
@@ -246,17 +209,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     const int runs = 301;
-    const auto routeDump = [] {
-        rtmsg filter {};
-        filter.rtm_table = RT_TABLE_MAIN;
-        filter.rtm_type = RTN_UNICAST;
-        bareDump(RTM_GETROUTE, filter);
-    };
-    const auto addressDump = [] {
-        ifaddrmsg filter {};
-        filter.ifa_family = AF_INET;
-        bareDump(RTM_GETADDR, filter);
-    };
+    const auto routeDump = Floors::bareRouteDump;
+    const auto addressDump = Floors::bareAddressDump;
 
     NginxSite site;
     QString error;
@@ -269,29 +223,20 @@ int main(int argc, char *argv[])
     out << "The report measured here: " << view.lines.join(QStringLiteral(" / ")) << Qt::endl << Qt::endl;
 
     const auto report = [&] { NetworkReport(view, localAddress, site.host()); };
-    const auto bareGet = [&] { bareCurlGet(url.toUtf8()); };
+    const auto bareGet = [&] { Floors::bareCurlGet(url.toUtf8()); };
     const auto connectionType = [&] {
         QString word;
         GetConnectionType(word, url);
     };
 
-    // As a user meets it: the floors measured between the runs, warm.
-    const auto floors = [&] {
-        routeDump();
-        addressDump();
-        bareGet();
-    };
-    std::vector<double> floorTimes;
-    for (int i = 0; i < runs; ++i)
-        floorTimes.push_back(secondsOf(floors));
-    const auto [firstPress, laterPress] = pressMedians(site.host(), 31);
-    for (int i = 0; i < runs; ++i)
-        floorTimes.push_back(secondsOf(floors));
-    const double floor = median(floorTimes);
+    // As a user meets it: a run of its own, a moment after it has started;
+    // the floors likewise, in runs of a bare program of their own.
+    const Presses presses = pressMedians(site.host(), 31);
     tableHead(true);
-    timedRow(QStringLiteral("first press of a run vs its three floors (route dump, address dump, GET)"),
-             { firstPress, floor }, 1.5);
-    timedRow(QStringLiteral("later press of a run vs the same floors"), { laterPress, floor }, 1.5);
+    timedRow(QStringLiteral("first press of a run vs the floors' first round (route dump, address dump, GET)"),
+             { presses.first, presses.firstFloor }, 1.5);
+    timedRow(QStringLiteral("later press of a run vs the floors' later round"), { presses.later, presses.laterFloor },
+             1.5);
 
     tableHead(true);
     timedRow(QStringLiteral("whole report on loopback vs one bare libcurl GET"),

@@ -8,11 +8,15 @@
 #include "CurlLibrary.h"
 #include "Error.h"
 #include "HttpGet.h"
+#include "KernelNetwork.h"
 #include "LocalAddress.h"
 #include "ReportRun.h"
 #include "ReportView.h"
 #include "SystemProxy.h"
 
+#include <QUrl>
+
+#include <optional>
 #include <thread>
 
 namespace {
@@ -58,9 +62,19 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 
     const QString url = addressReportUrl(siteHost);
     QString word;
-    // libproxy looks while the kernel is asked; the mode line waits for it.
-    if (!connectionType)
+    // libproxy looks while the kernel is asked, for the address line too; the
+    // mode line waits for libproxy. The address line, or its failure, comes
+    // where it always has: after the mode line.
+    std::optional<QString> localIp;
+    std::optional<Error> localIpFailure;
+    if (!connectionType) {
         run.beginProxyLookup(url);
+        try {
+            localIp = localAddress.LocalIP();
+        } catch (const Error &failure) {
+            localIpFailure = failure;
+        }
+    }
     const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
     if (!connected) {
         view.addLine(QStringLiteral("没有连接网络."));
@@ -82,7 +96,9 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             continue;
         view.addLine(mode.modeLine);
         run.throwIfCancelled();
-        view.addLine(QStringLiteral("本机IP:") + localAddress.LocalIP());
+        if (localIpFailure)
+            throw *localIpFailure;
+        view.addLine(QStringLiteral("本机IP:") + (localIp ? *localIp : localAddress.LocalIP()));
         const HttpAnswer answer = HttpGet(url, run, CaptivePortal::isFollowed);
         if (const auto portal = CaptivePortal::recognise(answer)) {
             // Nothing of the portal's page is shown: it is no address.
@@ -96,13 +112,29 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 
 void prepareNetworkReport(const QString &siteHost)
 {
-    SystemProxy::prepare(addressReportUrl(siteHost));
-    // Loading libcurl and all it links takes a few milliseconds: beside the window.
-    std::thread([] {
+    const QString url = addressReportUrl(siteHost);
+    SystemProxy::prepare(url);
+    // Beside the window, what the first report would otherwise do for the
+    // first time, at a cost of its own: loading libcurl and all it links
+    // (a few milliseconds), and a first run through the kernel's lists and
+    // the reading of an answer, none of which leaves the machine.
+    std::thread([url] {
         try {
             CurlLibrary::instance();
         } catch (const Error &) {
             // The first fetch tries again, and says why it cannot.
         }
+        try {
+            const KernelNetwork kernel;
+            kernel.defaultRouteLinks();
+            kernel.firstIPv4Address();
+        } catch (const Error &) {
+            // The report asks again, and says why it cannot.
+        }
+        HttpAnswer answer;
+        answer.status = 200;
+        answer.text = url;
+        CaptivePortal::recognise(answer);
+        CaptivePortal::isFollowed(QUrl(url), QUrl(url));
     }).detach();
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -80,6 +81,7 @@ public:
         if (send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
             throw ended(QStringLiteral("The proxy settings reader has ended"));
         ++m_unanswered;
+        m_askedAt = std::chrono::steady_clock::now();
         m_deadline = QDeadlineTimer(run.limits().proxyLookup);
     }
 
@@ -129,14 +131,34 @@ private:
                             .arg(run.limits().proxyLookup.count()),
                         Error::Kind::ProxyTimeout);
         }
-        pollfd readable { m_socket, POLLIN, 0 };
-        if (poll(&readable, 1, 50) <= 0)
-            return;
         char buffer[4096];
-        const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
+        ssize_t received = -1;
+        errno = EAGAIN;
+        if (std::chrono::steady_clock::now() - m_askedAt < std::chrono::milliseconds(1))
+            received = receiveSoon(buffer, sizeof buffer);
+        if (received < 0 && errno == EAGAIN) {
+            pollfd readable { m_socket, POLLIN, 0 };
+            if (poll(&readable, 1, 50) <= 0)
+                return;
+            received = recv(m_socket, buffer, sizeof buffer, 0);
+        }
         if (received <= 0)
             throw ended(QStringLiteral("The proxy settings reader has ended"));
         m_received.append(buffer, received);
+    }
+
+    // What the helper sends within the next 200 µs, looked for without
+    // sleeping: right after the question, since a lookup is mostly answered
+    // in a few tens of microseconds and waking from poll() would cost as
+    // long again. -1 with EAGAIN when nothing came.
+    ssize_t receiveSoon(char *buffer, size_t size) const
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (;;) {
+            const ssize_t received = recv(m_socket, buffer, size, MSG_DONTWAIT);
+            if (received >= 0 || errno != EAGAIN || std::chrono::steady_clock::now() >= giveUp)
+                return received;
+        }
     }
 
     // Takes one whole frame from what has been received: its length, a line
@@ -247,6 +269,7 @@ private:
     QByteArray m_environment; // the one it was started in
     QByteArray m_received;
     int m_unanswered = 0; // questions sent whose answers have not been read
+    std::chrono::steady_clock::time_point m_askedAt;
     QDeadlineTimer m_deadline; // of the last question's lookup
 };
 
