@@ -20,7 +20,7 @@ quint32 routeLinkFlags(const RouteLink &link)
 
 ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
-    const QList<RouteLink> links = KernelNetwork().defaultRouteLinks();
+    const QList<RouteLink> links = run.kernel().defaultRouteLinks();
     if (links.isEmpty())
         return {};
 

@@ -7,6 +7,7 @@
 #include "UniqueHandle.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <netlink/addr.h>
 #include <netlink/cache.h>
@@ -29,6 +30,10 @@ using NetlinkCache = UniqueHandle<nl_cache, nl_cache_free>;
 using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
 
 namespace {
+
+// Larger than any message of a route or address dump: the kernel sends at
+// most 32 KiB at a time to a reader whose buffer is that large.
+constexpr size_t dumpBufferBytes = 64 * 1024;
 
 [[noreturn]] void throwNetlinkError(const char *what, int error)
 {
@@ -55,6 +60,11 @@ NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &hea
         Header request = header;
         if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
             throwNetlinkError(what, error);
+        // Routes and addresses are short: read straight into a buffer that
+        // holds the kernel's largest dump message, without peeking at each
+        // message's size first (one system call a message instead of two).
+        nl_socket_disable_msg_peek(socket);
+        const auto peekAgain = qScopeGuard([socket] { nl_socket_enable_msg_peek(socket); });
         const int error = nl_cache_pickup(socket, cache);
         if (error == -NLE_DUMP_INTR && attempt < attempts)
             continue;
@@ -125,6 +135,7 @@ KernelNetwork::KernelNetwork()
     // Each answer is read whole, however long: libnl peeks at its size first.
     // One link with many virtual functions is longer than any fixed buffer.
     nl_socket_enable_msg_peek(m_socket.get());
+    nl_socket_set_msg_buf_size(m_socket.get(), dumpBufferBytes);
     // Best effort: older kernels lack it and send everything, which is filtered below.
     const int on = 1;
     setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);

@@ -7,5 +7,10 @@
 
 QString LocalAddress::LocalIP() const
 {
-    return KernelNetwork().firstIPv4Address();
+    return LocalIP(KernelNetwork());
+}
+
+QString LocalAddress::LocalIP(const KernelNetwork &kernel) const
+{
+    return kernel.firstIPv4Address();
 }

@@ -8,6 +8,8 @@
 
 // The machine's local IPv4 address, read from the kernel each time it is asked.
 // Owned by the window; it watches nothing and keeps no history.
+class KernelNetwork;
+
 class LocalAddress : public QObject
 {
     Q_OBJECT
@@ -19,4 +21,6 @@ public:
     // Dotted decimal; empty when no link but loopback has a usable IPv4
     // address. Throws Error when the kernel's lists cannot be read.
     QString LocalIP() const;
+    // The same, over a netlink socket the caller has open already.
+    QString LocalIP(const KernelNetwork &kernel) const;
 };

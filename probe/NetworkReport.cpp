@@ -70,7 +70,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     if (!connectionType) {
         run.beginProxyLookup(url);
         try {
-            localIp = localAddress.LocalIP();
+            localIp = localAddress.LocalIP(run.kernel());
         } catch (const Error &failure) {
             localIpFailure = failure;
         }

@@ -4,6 +4,7 @@
 #include "ReportRun.h"
 
 #include "Error.h"
+#include "KernelNetwork.h"
 #include "SystemProxy.h"
 
 #include <utility>
@@ -12,6 +13,15 @@ ReportRun::ReportRun(const HttpLimits &limits)
     : m_limits(limits)
     , m_start(std::chrono::steady_clock::now())
 { }
+
+ReportRun::~ReportRun() = default;
+
+const KernelNetwork &ReportRun::kernel()
+{
+    if (!m_kernel)
+        m_kernel = std::make_unique<KernelNetwork>();
+    return *m_kernel;
+}
 
 QString ReportRun::proxyFor(const QString &url)
 {

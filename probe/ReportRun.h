@@ -12,17 +12,21 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // What one report shares between its steps, owned by the report that runs:
 // its bounds and its clock, the proxy answer that its mode line and its fetch
 // both go by, and the word that it is to stop. The steps run on one thread;
 // cancel() may come from any other.
+class KernelNetwork;
+
 class ReportRun
 {
 public:
     explicit ReportRun(const HttpLimits &limits = HttpLimits());
 
+    ~ReportRun();
     ReportRun(const ReportRun &) = delete;
     ReportRun &operator=(const ReportRun &) = delete;
 
@@ -38,6 +42,10 @@ public:
     // does its other work while libproxy looks. A failure to ask is told by
     // proxyFor(), where it would have happened.
     void beginProxyLookup(const QString &url);
+
+    // The kernel's lists, over one netlink socket for the whole report,
+    // opened the first time; throws Error when it cannot be.
+    const KernelNetwork &kernel();
 
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
@@ -55,6 +63,7 @@ private:
     std::atomic<bool> m_cancelled { false };
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
+    std::unique_ptr<KernelNetwork> m_kernel;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
