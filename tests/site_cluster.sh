@@ -13,7 +13,8 @@
 #     HTTPS, and directly over HTTPS;
 #   - a client cannot choose its answer with a header of its own; a trusted
 #     hop is believed; only HAProxy reaches the servers' port;
-#   - a server killed during a load run costs no request;
+#   - a server that hangs costs a press 2 s, one killed during a load run
+#     costs no request;
 #   - an office of 1000 pressing at once from one address is answered in
 #     full, a flood from one address gets 30 answers a second beyond that,
 #     and a quiet client is answered meanwhile;
@@ -263,6 +264,26 @@ done
 [ "$(ask 10.1.1.3 http://10.1.1.2/Data/IP/ip.asp)" = 10.1.1.3 ] || fail "the firewall rule closed the public site"
 [ "$(ask 198.51.100.23 "$frontend")" = 198.51.100.23 ] || fail "the firewall rule cut HAProxy off"
 
+# A server that hangs: what was sent to it is asked again of the other once
+# it has not answered within 2 s (the bound here leaves room for a loaded
+# machine; HAProxy's old 10 s would fail it). Clients of both servers press.
+kill -STOP "$site2_nginx"
+for i in 26 27 28 29 30; do
+    curl -s --max-time 20 --interface "198.51.100.$i" -o "$work/load/hung-$i" -w '%{http_code} %{time_total}\n' \
+        "$frontend" >"$work/load/hung-$i.status" &
+    hung_pids+=("$!")
+done
+wait "${hung_pids[@]}" || true
+kill -CONT "$site2_nginx"
+for i in 26 27 28 29 30; do
+    read -r status seconds <"$work/load/hung-$i.status"
+    [ "$status" = 200 ] && [ "$(cat "$work/load/hung-$i")" = "198.51.100.$i" ] \
+        || fail "beside a hung server, client 198.51.100.$i got $status: $(cat "$work/load/hung-$i")"
+    awk -v s="$seconds" 'BEGIN { exit !(s < 5) }' || fail "beside a hung server, client 198.51.100.$i waited $seconds s"
+    hung_longest=$(awk -v a="${hung_longest:-0}" -v b="$seconds" 'BEGIN { print (b > a ? b : a) }')
+done
+sleep 3 # the health checks' rise: the server back in the rotation
+
 # A short load run: twenty clients, a hundred presses each at 20 a second;
 # one server is killed a second and a half in.
 for i in $(seq 21 40); do
@@ -424,7 +445,8 @@ grep -q 'GET /Data/IP/ip.asp' "$work/site1/varnoket-site.access.log" || fail "th
 grep -q 'GET /Data/IP/ip.asp' "$work/haproxy/haproxy.log" || fail "HAProxy's log holds no requests at all"
 
 echo "PASS: own address for each client (IPv4, IPv6) through HAProxy, over HTTP and HTTPS, and directly over HTTPS;"
-echo "  forged headers refused, trusted hop believed, port 8081 for HAProxy alone; 2000 of 2000 answered with a server killed;"
+echo "  forged headers refused, trusted hop believed, port 8081 for HAProxy alone; beside a hung server answered within"
+echo "  $hung_longest s; 2000 of 2000 answered with a server killed;"
 echo "  the office's 1000 presses from one address all answered in $office_seconds s; a flood had $flood_answered answers"
 echo "  and $limited refusals in $(printf %.1f "$flood_seconds") s while a quiet client was answered 10 of 10;"
 echo "  beside 4100 slow connections ($(cat "$work/load/slow")), another client had 100 of 100, p99 $beside_p99 ms;"
