@@ -19,12 +19,14 @@
 #include <netlink/route/route.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using NetlinkCache = UniqueHandle<nl_cache, nl_cache_free>;
 using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
@@ -109,13 +111,18 @@ bool isDefaultRoute(rtnl_route *route)
     return !destination || nl_addr_get_prefixlen(destination) == 0;
 }
 
-// Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells them apart.
+// Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells
+// them apart. Read with one call, as sysfs hands out the whole file at once.
 bool isWwanDevice(const QString &name)
 {
-    QFile uevent(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
-    if (!uevent.open(QIODevice::ReadOnly))
+    const QByteArray path = QFile::encodeName(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return uevent.readAll().split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
+    char contents[4096];
+    const ssize_t size = read(fd, contents, sizeof contents);
+    close(fd);
+    return size > 0 && QByteArray(contents, size).split('\n').contains(QByteArrayLiteral("DEVTYPE=wwan"));
 }
 
 } // namespace
