@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QString>
 
-// The machine's local IPv4 address, read from the kernel each time it is asked.
-// Owned by the window; it watches nothing and keeps no history.
 class KernelNetwork;
 
+// The machine's local IPv4 address, read from the kernel each time it is asked.
+// Owned by the window; it watches nothing and keeps no history.
 class LocalAddress : public QObject
 {
     Q_OBJECT

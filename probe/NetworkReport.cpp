@@ -14,8 +14,6 @@
 #include "ReportView.h"
 #include "SystemProxy.h"
 
-#include <QUrl>
-
 #include <optional>
 #include <thread>
 
@@ -112,13 +110,12 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 
 void prepareNetworkReport(const QString &siteHost)
 {
-    const QString url = addressReportUrl(siteHost);
-    SystemProxy::prepare(url);
+    SystemProxy::prepare(addressReportUrl(siteHost));
     // Beside the window, what the first report would otherwise do for the
     // first time, at a cost of its own: loading libcurl and all it links
-    // (a few milliseconds), and a first run through the kernel's lists and
-    // the reading of an answer, none of which leaves the machine.
-    std::thread([url] {
+    // (a few milliseconds), and a first reading of the kernel's lists, which
+    // asks nothing of the network.
+    std::thread([] {
         try {
             CurlLibrary::instance();
         } catch (const Error &) {
@@ -131,10 +128,5 @@ void prepareNetworkReport(const QString &siteHost)
         } catch (const Error &) {
             // The report asks again, and says why it cannot.
         }
-        HttpAnswer answer;
-        answer.status = 200;
-        answer.text = url;
-        CaptivePortal::recognise(answer);
-        CaptivePortal::isFollowed(QUrl(url), QUrl(url));
     }).detach();
 }
