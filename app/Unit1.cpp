@@ -145,10 +145,15 @@ void TForm1::paintEvent(QPaintEvent *event)
         QMetaObject::invokeMethod(
             this, [this] { setWindowIcon(Application::programIcon()); }, Qt::QueuedConnection);
         // So is the reader of the proxy settings started, and its readers of
-        // the desktop's settings loaded: the first report costs what the
-        // next ones do.
+        // the desktop's settings loaded, and the report's thread started: the
+        // first report costs what the next ones do.
         QMetaObject::invokeMethod(
-            this, [this] { prepareNetworkReport(m_siteHost); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                prepareNetworkReport(m_siteHost);
+                Report->prepare();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -61,10 +61,12 @@ int main(int argc, char *argv[])
         return 2;
     const QString siteHost = arguments[0];
     const LocalAddress localAddress;
+    // Readied as the window readies it once painted.
+    ReportJob job(localAddress, siteHost);
     prepareNetworkReport(siteHost);
+    job.prepare();
     momentBeforeThePress();
     // Through the job, as the window runs it: from the press to the report's end.
-    ReportJob job(localAddress, siteHost);
     QEventLoop loop;
     QObject::connect(&job, &ReportJob::finished, &loop, &QEventLoop::quit);
     int lines = 0;

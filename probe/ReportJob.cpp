@@ -8,7 +8,7 @@
 #include "ReportRun.h"
 #include "ReportView.h"
 
-#include <QThread>
+#include <system_error>
 
 namespace {
 
@@ -40,18 +40,51 @@ ReportJob::ReportJob(const LocalAddress &localAddress, const QString &siteHost, 
 ReportJob::~ReportJob()
 {
     cancel();
-    if (m_thread)
-        m_thread->wait();
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void ReportJob::prepare()
+{
+    if (!m_thread.joinable())
+        m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
 }
 
 void ReportJob::start()
 {
     if (isRunning())
         return;
+    try {
+        prepare();
+    } catch (const std::system_error &error) {
+        Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+        Q_EMIT finished();
+        return;
+    }
     m_run = std::make_unique<ReportRun>(m_limits);
-    m_thread.reset(QThread::create([this, run = m_run.get()] { report(*run); }));
-    connect(m_thread.get(), &QThread::finished, this, &ReportJob::reap, Qt::QueuedConnection);
-    m_thread->start();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_next = m_run.get();
+    }
+    m_wake.notify_one();
+}
+
+void ReportJob::work(std::stop_token stop)
+{
+    for (;;) {
+        ReportRun *run = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait(lock, stop, [this] { return m_next != nullptr; }))
+                return;
+            run = std::exchange(m_next, nullptr);
+        }
+        report(*run);
+        // Queued to the job itself: dropped if the job is gone by then.
+        QMetaObject::invokeMethod(this, &ReportJob::reap, Qt::QueuedConnection);
+    }
 }
 
 void ReportJob::cancel()
@@ -91,8 +124,6 @@ void ReportJob::fail(const QString &message)
 
 void ReportJob::reap()
 {
-    m_thread->wait();
-    m_thread.reset();
     m_run.reset();
     Q_EMIT finished();
 }

@@ -9,17 +9,21 @@
 #include <QString>
 #include <QUrl>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class LocalAddress;
-class QThread;
 class ReportRun;
 
 // Runs the network report on a thread of its own, so that the window's thread
 // never waits on the kernel, the proxy settings or the network. Each step of
 // the report reaches the window as a signal, in the report's order, on the
-// thread that owns the job. Destroying the job cancels a running report and
-// waits the short moment it takes to stop: every wait in it can be woken.
+// thread that owns the job. The thread is kept from one report to the next,
+// waiting for the next press: waking it costs a fraction of starting a new
+// one. Destroying the job cancels a running report and waits the short moment
+// it takes to stop: every wait in it can be woken.
 class ReportJob : public QObject
 {
     Q_OBJECT
@@ -31,7 +35,10 @@ public:
     // The bounds of the reports started from now on.
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
 
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_run != nullptr; }
+    // Starts the report's thread ahead of the first report; start() does
+    // when it has not been.
+    void prepare();
     // Starts a report; does nothing while one runs.
     void start();
     // Abandons the running report: it ends quietly, with no failed().
@@ -48,6 +55,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void work(std::stop_token stop); // the report's thread
     void report(ReportRun &run); // on the report's thread
     void fail(const QString &message); // from the report's thread
     void reap();
@@ -56,5 +64,8 @@ private:
     const QString m_siteHost;
     HttpLimits m_limits;
     std::unique_ptr<ReportRun> m_run;
-    std::unique_ptr<QThread> m_thread;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    ReportRun *m_next = nullptr; // handed to the thread, not taken yet
+    std::jthread m_thread; // last: stopped and joined before the rest goes
 };
