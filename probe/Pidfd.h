@@ -20,7 +20,7 @@ inline int open(pid_t pid)
     return int(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Reaps the child if it has ended (or, with WaitForEnd, once it has); true
+// Reaps the child if it has ended (or, with Wait::ForEnd, once it has); true
 // once it is gone.
 enum class Wait { IfEnded, ForEnd };
 inline bool reap(int pidfd, Wait wait = Wait::IfEnded)

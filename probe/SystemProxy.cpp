@@ -133,10 +133,7 @@ private:
         }
         char buffer[4096];
         ssize_t received = -1;
-        errno = EAGAIN;
-        if (std::chrono::steady_clock::now() - m_askedAt < std::chrono::milliseconds(1))
-            received = receiveSoon(buffer, sizeof buffer);
-        if (received < 0 && errno == EAGAIN) {
+        if (!receiveSoon(buffer, sizeof buffer, received)) {
             pollfd readable { m_socket, POLLIN, 0 };
             if (poll(&readable, 1, 50) <= 0)
                 return;
@@ -147,17 +144,23 @@ private:
         m_received.append(buffer, received);
     }
 
-    // What the helper sends within the next 200 µs, looked for without
-    // sleeping: right after the question, since a lookup is mostly answered
-    // in a few tens of microseconds and waking from poll() would cost as
-    // long again. -1 with EAGAIN when nothing came.
-    ssize_t receiveSoon(char *buffer, size_t size) const
+    // Right after the question, what the helper sends within the next
+    // 200 µs, looked for without sleeping: a lookup is mostly answered in a
+    // few tens of microseconds, and waking from poll() would cost as long
+    // again. False when nothing came (or the question is older); otherwise
+    // received is what recv() said.
+    bool receiveSoon(char *buffer, size_t size, ssize_t &received) const
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_askedAt >= std::chrono::milliseconds(1))
+            return false;
+        const auto giveUp = now + std::chrono::microseconds(200);
         for (;;) {
-            const ssize_t received = recv(m_socket, buffer, size, MSG_DONTWAIT);
-            if (received >= 0 || errno != EAGAIN || std::chrono::steady_clock::now() >= giveUp)
-                return received;
+            received = recv(m_socket, buffer, size, MSG_DONTWAIT);
+            if (received >= 0 || errno != EAGAIN)
+                return true;
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return false;
         }
     }
 
