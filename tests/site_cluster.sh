@@ -96,7 +96,7 @@ serve() {
     mkdir -p "$dir/etc" "$dir/sites-enabled"
     : >"$dir/etc/trusted-proxies.conf"
     for trusted in "$@"; do echo "set_real_ip_from $trusted;" >>"$dir/etc/trusted-proxies.conf"; done
-    enable "$dir" "$block"
+    enable_block "$dir" "$block"
     "$fill" "$source_dir/tests/debian-nginx.conf.in" DIR="$dir" >"$dir/nginx.conf"
     start_nginx "$ns" "$dir"
 }
@@ -116,7 +116,7 @@ stop_nginx() {
     fail "nginx $1 did not stop within 5 s"
 }
 # A server block of the package, filled in as it installs it, in sites-enabled.
-enable() {
+enable_block() {
     "$fill" "$site/deploy/$2.conf.in" SHARE="$site" ETC="$1/etc" LOG="$1" ACME="$work/acme" CERTS="$1/letsencrypt" \
         >"$1/sites-enabled/$2"
 }
@@ -407,7 +407,7 @@ done
 # own folder for it, then the HTTPS server block is enabled.
 mkdir -p "$work/acme"
 certbot_as "$work/site1-public" -d direct.example --webroot -w "$work/acme" || fail "certbot got no certificate from the site"
-enable "$work/site1-public" varnoket-site-https
+enable_block "$work/site1-public" varnoket-site-https
 stop_nginx "$public_nginx"
 start_nginx "$ns1" "$work/site1-public"
 await "the site serving HTTPS" ask 10.1.1.3 https://direct.example/ "${https[@]}" -f
