@@ -12,12 +12,16 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <sys/socket.h>
+#include <vector>
 
 namespace {
 
@@ -167,37 +171,72 @@ template<typename Value> void setOption(CURL *curl, CURLoption option, Value val
         throw Error(failureSentence(code, false), curlDetail("", code));
 }
 
+// The descriptors open now, by number, the listing's own left out.
+std::vector<int> openDescriptors()
+{
+    std::vector<int> open;
+    const UniqueHandle<DIR, closedir> folder(opendir("/proc/self/fd"));
+    if (!folder)
+        return open;
+    while (const dirent *entry = readdir(folder.get())) {
+        const int descriptor = atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && descriptor != dirfd(folder.get()))
+            open.push_back(descriptor);
+    }
+    return open;
+}
+
+// The multi handle that this thread's transfers run in, made by its first
+// and kept for the thread's life: making one costs its tables and its
+// wake-up socket pair each time. It keeps nothing of one transfer for the
+// next (see HttpGet): no connection and no name.
+CURLM *threadMulti()
+{
+    thread_local CurlMulti multi;
+    if (multi)
+        return multi.get();
+    // libcurl opens the wake-up pair without close-on-exec, and it stays
+    // open as long as the thread: what the handle opened is marked here.
+    const std::vector<int> before = openDescriptors();
+    multi.reset(CurlLibrary::instance().multi_init());
+    if (!multi)
+        throw Error(failureSentence(CURLE_FAILED_INIT, false), curlDetail("", CURLE_FAILED_INIT));
+    for (const int descriptor : openDescriptors()) {
+        if (std::find(before.begin(), before.end(), descriptor) == before.end())
+            fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+    }
+    return multi.get();
+}
+
 // Runs the transfer to its end on this thread, as curl_easy_perform would,
 // but wakes at once when the run is cancelled.
 CURLcode performCancellably(CURL *curl, ReportRun &run)
 {
     const CurlLibrary &library = CurlLibrary::instance();
-    const CurlMulti multi(library.multi_init());
-    if (!multi)
-        throw Error(failureSentence(CURLE_FAILED_INIT, false), curlDetail("", CURLE_FAILED_INIT));
+    CURLM *const multi = threadMulti();
     const auto multiFailure = [&](CURLMcode code) {
         return Error(failureSentence(CURLE_FAILED_INIT, false), QString::fromUtf8(library.multi_strerror(code)));
     };
-    if (const CURLMcode code = library.multi_add_handle(multi.get(), curl); code != CURLM_OK)
+    if (const CURLMcode code = library.multi_add_handle(multi, curl); code != CURLM_OK)
         throw multiFailure(code);
-    const auto removeHandle = qScopeGuard([&] { library.multi_remove_handle(multi.get(), curl); });
-    // Undone before the handles go, so that a late cancel() wakes nothing gone.
-    run.setWaker([&] { library.multi_wakeup(multi.get()); });
+    const auto removeHandle = qScopeGuard([&] { library.multi_remove_handle(multi, curl); });
+    // Undone when the transfer ends, so that a late cancel() wakes no later one.
+    run.setWaker([&] { library.multi_wakeup(multi); });
     const auto stopWaking = qScopeGuard([&] { run.setWaker({}); });
 
     for (int running = 1;;) {
-        if (const CURLMcode code = library.multi_perform(multi.get(), &running); code != CURLM_OK)
+        if (const CURLMcode code = library.multi_perform(multi, &running); code != CURLM_OK)
             throw multiFailure(code);
         if (!running)
             break;
         run.throwIfCancelled();
         // libcurl keeps its own timeouts: it wakes from the poll in time for them.
-        if (const CURLMcode code = library.multi_poll(multi.get(), nullptr, 0, 1000, nullptr); code != CURLM_OK)
+        if (const CURLMcode code = library.multi_poll(multi, nullptr, 0, 1000, nullptr); code != CURLM_OK)
             throw multiFailure(code);
         run.throwIfCancelled();
     }
     int queued = 0;
-    while (const CURLMsg *message = library.multi_info_read(multi.get(), &queued)) {
+    while (const CURLMsg *message = library.multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             return message->data.result;
     }
@@ -355,6 +394,11 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     return text;
 }
 
+void prepareHttpGet()
+{
+    threadMulti();
+}
+
 QString HttpGetText(const QString &url, const HttpLimits &limits)
 {
     ReportRun run(limits);
@@ -405,6 +449,10 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
     // Redirects are followed here, hop by hop, so that each can be looked at
     // before it is taken (one to a network's sign-in page is not).
     setOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    // Each fetch, and each hop of one, finds its way afresh: a connection or
+    // a name kept from before could be the last network's.
+    setOption(curl.get(), CURLOPT_FORBID_REUSE, 1L);
+    setOption(curl.get(), CURLOPT_DNS_CACHE_TIMEOUT, 0L);
 
     HttpAnswer answer;
     QByteArray address = url.toUtf8();

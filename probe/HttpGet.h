@@ -48,6 +48,10 @@ QString HttpGetText(const QString &url, ReportRun &run);
 // that answer. Redirects to other protocols than http and https are errors.
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow);
 
+// Loads libcurl and makes what fetches on this thread keep from one to the
+// next, ahead of the first; throws Error when libcurl cannot be loaded.
+void prepareHttpGet();
+
 // Decodes a body: a byte-order mark wins, then the charset of contentType, then
 // UTF-8. Malformed bytes become U+FFFD; an unknown charset is read as UTF-8.
 QString decodeBody(const QByteArray &body, const QByteArray &contentType);

@@ -7,11 +7,12 @@
 #include "UniqueHandle.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <netlink/addr.h>
+#include <netlink/attr.h>
 #include <netlink/cache.h>
 #include <netlink/errno.h>
+#include <netlink/msg.h>
 #include <netlink/netlink.h>
 #include <netlink/route/addr.h>
 #include <netlink/route/link.h>
@@ -23,6 +24,7 @@
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_arp.h>
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -33,9 +35,13 @@ using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
 
 namespace {
 
-// Larger than any message of a route or address dump: the kernel sends at
-// most 32 KiB at a time to a reader whose buffer is that large.
-constexpr size_t dumpBufferBytes = 64 * 1024;
+// Larger than any answer asked for here, so each is read straight in,
+// without peeking at its size first (one system call a message instead of
+// two): the kernel sends a dump at most 32 KiB at a time to a reader whose
+// buffer is this large, and a link's answer without its counters and its
+// virtual functions (neither is asked for) is a few KiB. An answer larger
+// still would fail the question ("Message truncated"), never cut it short.
+constexpr size_t answerBufferBytes = 64 * 1024;
 
 [[noreturn]] void throwNetlinkError(const char *what, int error)
 {
@@ -62,11 +68,6 @@ NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &hea
         Header request = header;
         if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
             throwNetlinkError(what, error);
-        // Routes and addresses are short: read straight into a buffer that
-        // holds the kernel's largest dump message, without peeking at each
-        // message's size first (one system call a message instead of two).
-        nl_socket_disable_msg_peek(socket);
-        const auto peekAgain = qScopeGuard([socket] { nl_socket_enable_msg_peek(socket); });
         const int error = nl_cache_pickup(socket, cache);
         if (error == -NLE_DUMP_INTR && attempt < attempts)
             continue;
@@ -82,16 +83,34 @@ template<typename Object, typename Function> void forEachObject(nl_cache *cache,
         function(reinterpret_cast<Object *>(object));
 }
 
-// One link, asked for by index; null when it has gone in the meantime.
+// One link, asked for by index; null when it has gone in the meantime. Its
+// counters are left out (the kernel sums them over every CPU for each
+// answer, and nothing here reads them), and no acknowledgement is asked
+// for: the answer, or the error, is all that comes back.
 LinkRef linkByIndex(nl_sock *socket, int index)
 {
-    rtnl_link *link = nullptr;
-    if (const int error = rtnl_link_get_kernel(socket, index, nullptr, &link); error < 0) {
+    nl_msg *built = nullptr;
+    if (const int error = rtnl_link_build_get_request(index, nullptr, &built); error < 0)
+        throwNetlinkError("network links", error);
+    const UniqueHandle<nl_msg, nlmsg_free> request(built);
+    if (const int error = nla_put_u32(request.get(), IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS); error < 0)
+        throwNetlinkError("network links", error);
+    nl_cache *cache = nullptr;
+    if (const int error = nl_cache_alloc_name("route/link", &cache); error < 0)
+        throwNetlinkError("network links", error);
+    const NetlinkCache links(cache);
+    if (const int error = nl_send_auto(socket, request.get()); error < 0)
+        throwNetlinkError("network links", error);
+    if (const int error = nl_cache_pickup(socket, cache); error < 0) {
         if (error == -NLE_OBJ_NOTFOUND || error == -NLE_NODEV)
             return nullptr;
         throwNetlinkError("network links", error);
     }
-    return LinkRef(link);
+    nl_object *link = nl_cache_get_first(cache);
+    if (!link)
+        return nullptr;
+    nl_object_get(link);
+    return LinkRef(reinterpret_cast<rtnl_link *>(link));
 }
 
 bool isLoopback(rtnl_link *link)
@@ -132,6 +151,20 @@ void KernelNetwork::SocketFree::operator()(nl_sock *socket) const
     nl_socket_free(socket);
 }
 
+void KernelNetwork::LinkFree::operator()(rtnl_link *link) const
+{
+    rtnl_link_put(link);
+}
+
+rtnl_link *KernelNetwork::link(int index) const
+{
+    for (const auto &[known, link] : m_links) {
+        if (known == index)
+            return link.get();
+    }
+    return m_links.emplace_back(index, linkByIndex(m_socket.get(), index).release()).second.get();
+}
+
 KernelNetwork::KernelNetwork()
     : m_socket(nl_socket_alloc())
 {
@@ -139,10 +172,9 @@ KernelNetwork::KernelNetwork()
         throwNetlinkError("network links", NLE_NOMEM);
     if (const int error = nl_connect(m_socket.get(), NETLINK_ROUTE); error < 0)
         throwNetlinkError("network links", error);
-    // Each answer is read whole, however long: libnl peeks at its size first.
-    // One link with many virtual functions is longer than any fixed buffer.
-    nl_socket_enable_msg_peek(m_socket.get());
-    nl_socket_set_msg_buf_size(m_socket.get(), dumpBufferBytes);
+    nl_socket_disable_msg_peek(m_socket.get());
+    nl_socket_set_msg_buf_size(m_socket.get(), answerBufferBytes);
+    nl_socket_disable_auto_ack(m_socket.get());
     // Best effort: older kernels lack it and send everything, which is filtered below.
     const int on = 1;
     setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
@@ -166,13 +198,13 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
             if (seen.contains(index))
                 continue;
             seen.append(index);
-            const LinkRef link = linkByIndex(m_socket.get(), index);
-            if (!link || isLoopback(link.get()) || !(rtnl_link_get_flags(link.get()) & IFF_UP))
+            rtnl_link *const link = this->link(index);
+            if (!link || isLoopback(link) || !(rtnl_link_get_flags(link) & IFF_UP))
                 continue;
             RouteLink routeLink;
-            routeLink.name = QString::fromUtf8(rtnl_link_get_name(link.get()));
-            routeLink.arpType = rtnl_link_get_arptype(link.get());
-            routeLink.flags = rtnl_link_get_flags(link.get());
+            routeLink.name = QString::fromUtf8(rtnl_link_get_name(link));
+            routeLink.arpType = rtnl_link_get_arptype(link);
+            routeLink.flags = rtnl_link_get_flags(link);
             routeLink.wwan = routeLink.arpType != ARPHRD_PPP && isWwanDevice(routeLink.name);
             result.append(routeLink);
         }
@@ -190,19 +222,13 @@ QString KernelNetwork::firstIPv4Address() const
     // their preferred lifetime are not the ones the machine speaks from.
     constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
 
-    QList<int> loopbackLinks;
     QString result;
     forEachObject<rtnl_addr>(addresses.get(), [&](rtnl_addr *address) {
         if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET || (rtnl_addr_get_flags(address) & unusable))
             return;
-        const int index = rtnl_addr_get_ifindex(address);
-        if (loopbackLinks.contains(index))
+        rtnl_link *const link = this->link(rtnl_addr_get_ifindex(address));
+        if (!link || isLoopback(link))
             return;
-        const LinkRef link = linkByIndex(m_socket.get(), index);
-        if (!link || isLoopback(link.get())) {
-            loopbackLinks.append(index);
-            return;
-        }
         nl_addr *local = rtnl_addr_get_local(address);
         if (!local || nl_addr_get_len(local) != sizeof(in_addr))
             return;

@@ -7,8 +7,11 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct nl_sock;
+struct rtnl_link;
 
 // A link that a default route leaves through.
 struct RouteLink
@@ -19,8 +22,10 @@ struct RouteLink
     bool wwan = false; // mobile broadband, as sysfs names the device type
 };
 
-// Questions to the kernel's network state over rtnetlink. Each one reads
-// afresh; nothing is kept between them.
+// Questions to the kernel's network state over rtnetlink, for one report.
+// Each question dumps its table afresh; a link that one question has read
+// is not asked for again by the next, since a report asks them all within a
+// moment.
 class KernelNetwork
 {
 public:
@@ -36,9 +41,18 @@ public:
     QString firstIPv4Address() const;
 
 private:
+    // The link of that index, asked for the first time only; null when there
+    // is none.
+    rtnl_link *link(int index) const;
+
     struct SocketFree
     {
         void operator()(nl_sock *socket) const;
     };
+    struct LinkFree
+    {
+        void operator()(rtnl_link *link) const;
+    };
     std::unique_ptr<nl_sock, SocketFree> m_socket;
+    mutable std::vector<std::pair<int, std::unique_ptr<rtnl_link, LinkFree>>> m_links;
 };

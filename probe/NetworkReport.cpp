@@ -5,7 +5,6 @@
 
 #include "CaptivePortal.h"
 #include "ConnectionType.h"
-#include "CurlLibrary.h"
 #include "Error.h"
 #include "HttpGet.h"
 #include "KernelNetwork.h"
@@ -15,7 +14,6 @@
 #include "SystemProxy.h"
 
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -111,22 +109,24 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 void prepareNetworkReport(const QString &siteHost)
 {
     SystemProxy::prepare(addressReportUrl(siteHost));
-    // Beside the window, what the first report would otherwise do for the
-    // first time, at a cost of its own: loading libcurl and all it links
-    // (a few milliseconds), and a first reading of the kernel's lists, which
-    // asks nothing of the network.
-    std::thread([] {
-        try {
-            CurlLibrary::instance();
-        } catch (const Error &) {
-            // The first fetch tries again, and says why it cannot.
-        }
-        try {
-            const KernelNetwork kernel;
-            kernel.defaultRouteLinks();
-            kernel.firstIPv4Address();
-        } catch (const Error &) {
-            // The report asks again, and says why it cannot.
-        }
-    }).detach();
+}
+
+void prepareReportThread()
+{
+    // What the first report would otherwise do for the first time, at a cost
+    // of its own: loading libcurl and all it links (a few milliseconds), the
+    // handle that this thread's fetches share, and a first reading of the
+    // kernel's lists, which asks nothing of the network.
+    try {
+        prepareHttpGet();
+    } catch (const Error &) {
+        // The first fetch tries again, and says why it cannot.
+    }
+    try {
+        const KernelNetwork kernel;
+        kernel.defaultRouteLinks();
+        kernel.firstIPv4Address();
+    } catch (const Error &) {
+        // The report asks again, and says why it cannot.
+    }
 }

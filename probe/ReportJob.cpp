@@ -48,8 +48,16 @@ ReportJob::~ReportJob()
 
 void ReportJob::prepare()
 {
-    if (!m_thread.joinable())
-        m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
+    if (m_thread.joinable())
+        return;
+    try {
+        m_thread = std::jthread([this](std::stop_token stop) {
+            prepareReportThread();
+            work(stop);
+        });
+    } catch (const std::system_error &) {
+        // start() tries again, and says why it cannot.
+    }
 }
 
 void ReportJob::start()
@@ -57,7 +65,9 @@ void ReportJob::start()
     if (isRunning())
         return;
     try {
-        prepare();
+        // Without a moment to ready the thread: the report starts at once.
+        if (!m_thread.joinable())
+            m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
     } catch (const std::system_error &error) {
         Q_EMIT failed(QString::fromLocal8Bit(error.what()));
         Q_EMIT finished();

@@ -36,8 +36,9 @@ public:
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
 
     bool isRunning() const { return m_run != nullptr; }
-    // Starts the report's thread ahead of the first report; start() does
-    // when it has not been.
+    // Starts the report's thread ahead of the first report, and readies it
+    // for reports (prepareReportThread()); start() starts it when this has
+    // not, without readying it.
     void prepare();
     // Starts a report; does nothing while one runs.
     void start();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -147,8 +148,10 @@ private:
     // Right after the question, what the helper sends within the next
     // 200 µs, looked for without sleeping: a lookup is mostly answered in a
     // few tens of microseconds, and waking from poll() would cost as long
-    // again. False when nothing came (or the question is older); otherwise
-    // received is what recv() said.
+    // again. Between looks this thread yields its CPU: the kernel often
+    // wakes the helper on the CPU of the thread that asked, and there it
+    // runs only when that thread lets it. False when nothing came (or the
+    // question is older); otherwise received is what recv() said.
     bool receiveSoon(char *buffer, size_t size, ssize_t &received) const
     {
         const auto now = std::chrono::steady_clock::now();
@@ -161,6 +164,7 @@ private:
                 return true;
             if (std::chrono::steady_clock::now() >= giveUp)
                 return false;
+            sched_yield();
         }
     }
 

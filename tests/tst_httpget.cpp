@@ -4,10 +4,17 @@
 #include "ErrorOf.h"
 #include "HttpGet.h"
 #include "IsolatedNetwork.h"
+#include "NameServer.h"
 #include "NginxSite.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -83,6 +90,15 @@ const Page pages[] = {
     { "/utf16be-bom-lone-surrogate", 200, "text/plain", QByteArray("\xFE\xFF\0A\xDC\0\0B", 8) },
 };
 
+// The descriptors this process has open, by number.
+QList<int> openDescriptors()
+{
+    QList<int> open;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System))
+        open.append(name.toInt());
+    return open;
+}
+
 // The message of the error that fetching url raises; a null string when none is raised.
 QString fetchError(const QString &url, const HttpLimits &limits = HttpLimits())
 {
@@ -104,6 +120,8 @@ private Q_SLOTS:
     void shouldRaiseReadableErrorWhenTransferFails();
     void shouldGiveUpOnServerThatNeverAnswers();
     void shouldRaiseErrorForUnresolvableHost();
+    void shouldKeepOnlyCloseOnExecDescriptorsBetweenFetches();
+    void shouldLookNameUpAfreshForEachFetch();
     void shouldBuildMessageFromFirstNonEmptyText_data();
     void shouldBuildMessageFromFirstNonEmptyText();
 
@@ -221,6 +239,58 @@ void HttpGetTest::shouldRaiseErrorForUnresolvableHost()
     // No route but loopback: the resolver's query cannot get out.
     const QString message = fetchError(QStringLiteral("http://varnoket-test.invalid/"));
     QVERIFY2(message.startsWith(QStringLiteral("无法解析网站的域名: Could not resolve host")), qPrintable(message));
+}
+
+void HttpGetTest::shouldKeepOnlyCloseOnExecDescriptorsBetweenFetches()
+{
+    const QString url = QStringLiteral("http://") + m_site.host() + QStringLiteral("/address");
+    QCOMPARE(fetchError(url), QString()); // the proxy settings' reader is running from here on
+    // A thread's first fetch: what it keeps for the next is made then.
+    QList<int> withoutCloseOnExec;
+    QList<int> network;
+    QString error;
+    std::thread([&] {
+        const QList<int> before = openDescriptors();
+        error = fetchError(url);
+        for (const int descriptor : openDescriptors()) {
+            if (before.contains(descriptor))
+                continue;
+            const int flags = fcntl(descriptor, F_GETFD);
+            if (flags < 0)
+                continue; // the listing's own, closed by now
+            if (!(flags & FD_CLOEXEC))
+                withoutCloseOnExec.append(descriptor);
+            int domain = 0;
+            socklen_t size = sizeof domain;
+            if (getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0
+                && (domain == AF_INET || domain == AF_INET6))
+                network.append(descriptor);
+        }
+    }).join();
+    QVERIFY2(error.isNull(), qPrintable(error));
+    // A program started later (the browser) holds none of them.
+    QCOMPARE(withoutCloseOnExec, QList<int>());
+    // Nor is the site's connection kept for the next fetch.
+    QCOMPARE(network, QList<int>());
+}
+
+void HttpGetTest::shouldLookNameUpAfreshForEachFetch()
+{
+    if (!m_isolated)
+        ENTER_ISOLATED_NETWORK();
+    // The name leads to the site, then, the network having changed, to an
+    // address where nothing listens: the second fetch must go there.
+    const QString url = QStringLiteral("http://site.varnoket-test:%1/address").arg(m_site.host().section(u':', 1));
+    QString error;
+    {
+        NameServer names;
+        QVERIFY2(names.start({ QStringLiteral("varnoket-test=127.0.0.1") }, &error), qPrintable(error));
+        QCOMPARE(HttpGetText(url), QStringLiteral("203.0.113.7"));
+    }
+    NameServer names;
+    QVERIFY2(names.start({ QStringLiteral("varnoket-test=127.0.0.2") }, &error), qPrintable(error));
+    const QString message = fetchError(url);
+    QVERIFY2(message.startsWith(QStringLiteral("无法连接网站")), qPrintable(message));
 }
 
 void HttpGetTest::shouldBuildMessageFromFirstNonEmptyText_data()
