@@ -23,7 +23,8 @@ class ReportRun;
 // thread that owns the job. The thread is kept from one report to the next,
 // waiting for the next press: waking it costs a fraction of starting a new
 // one. Destroying the job cancels a running report and waits the short moment
-// it takes to stop: every wait in it can be woken.
+// it takes to stop (every wait in it can be woken), or the few milliseconds
+// that readying the thread takes.
 class ReportJob : public QObject
 {
     Q_OBJECT
