@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -202,8 +204,16 @@ CURLM *threadMulti()
     if (!multi)
         throw Error(failureSentence(CURLE_FAILED_INIT, false), curlDetail("", CURLE_FAILED_INIT));
     for (const int descriptor : openDescriptors()) {
-        if (std::find(before.begin(), before.end(), descriptor) == before.end())
-            fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+        if (std::find(before.begin(), before.end(), descriptor) != before.end())
+            continue;
+        // Only sockets: the pair is one, and a file that another thread
+        // opened meanwhile is left alone (it may be closed again by now).
+        char target[64] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+        if (readlink(link.constData(), target, sizeof target - 1) < 0 || strncmp(target, "socket:", 7) != 0)
+            continue;
+        if (const int flags = fcntl(descriptor, F_GETFD); flags >= 0)
+            fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
     }
     return multi.get();
 }

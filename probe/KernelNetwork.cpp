@@ -43,6 +43,11 @@ namespace {
 // still would fail the question ("Message truncated"), never cut it short.
 constexpr size_t answerBufferBytes = 64 * 1024;
 
+// The index the kernel gives the loopback device of every network namespace
+// (LOOPBACK_IFINDEX), and never another device: its addresses are passed
+// over without asking for the link.
+constexpr int loopbackIndex = 1;
+
 [[noreturn]] void throwNetlinkError(const char *what, int error)
 {
     throw Error(QStringLiteral("无法读取本机的网络状态"),
@@ -226,7 +231,10 @@ QString KernelNetwork::firstIPv4Address() const
     forEachObject<rtnl_addr>(addresses.get(), [&](rtnl_addr *address) {
         if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET || (rtnl_addr_get_flags(address) & unusable))
             return;
-        rtnl_link *const link = this->link(rtnl_addr_get_ifindex(address));
+        const int index = rtnl_addr_get_ifindex(address);
+        if (index == loopbackIndex)
+            return;
+        rtnl_link *const link = this->link(index);
         if (!link || isLoopback(link))
             return;
         nl_addr *local = rtnl_addr_get_local(address);
