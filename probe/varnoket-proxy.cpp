@@ -18,14 +18,83 @@
 
 #include <proxy.h>
 
+#include <netdb.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One service as /etc/services names it, kept with the storage it points into.
+struct KnownService
+{
+    std::string name;
+    std::optional<std::string> protocol;
+    bool found = false;
+    servent entry {};
+    std::vector<char> storage;
+};
+
+// Looks the service up with the reentrant call, into known's own storage.
+void lookUp(KnownService &known)
+{
+    known.storage.resize(1024);
+    for (;;) {
+        servent *result = nullptr;
+        const int error = getservbyname_r(known.name.c_str(), known.protocol ? known.protocol->c_str() : nullptr,
+                                          &known.entry, known.storage.data(), known.storage.size(), &result);
+        if (error == ERANGE && known.storage.size() < 65536) {
+            known.storage.resize(known.storage.size() * 2);
+            continue;
+        }
+        known.found = error == 0 && result;
+        return;
+    }
+}
+
+} // namespace
+
+// libproxy looks up the default port of the scheme of every address it
+// parses, its own "direct://" included, with getservbyname(), and that reads
+// /etc/services from its start each time: for a name the file lacks (as it
+// lacks "direct"), all of it, most of what a question costs. Defined here
+// and exported by the helper, this is the one libproxy's calls reach: each
+// name is looked up once for the helper's life (the file names the ports of
+// services, which do not change while a program runs). Its answers stay
+// valid for as long, which getservbyname() itself never promises.
+extern "C" servent *getservbyname(const char *name, const char *protocol)
+{
+    // Any name a PAC script's answer could bring is remembered up to this
+    // many; beyond them, each is looked up afresh.
+    constexpr size_t mostRemembered = 32;
+    static std::mutex mutex;
+    static std::list<KnownService> known; // a list: entries never move
+    static KnownService passing;
+    if (!name)
+        return nullptr;
+    const std::lock_guard lock(mutex);
+    const std::optional<std::string> wanted = protocol ? std::optional<std::string>(protocol) : std::nullopt;
+    for (KnownService &service : known) {
+        if (service.name == name && service.protocol == wanted)
+            return service.found ? &service.entry : nullptr;
+    }
+    KnownService &service = known.size() < mostRemembered ? known.emplace_back() : passing;
+    service.name = name;
+    service.protocol = wanted;
+    lookUp(service);
+    return service.found ? &service.entry : nullptr;
+}
 
 namespace {
 
