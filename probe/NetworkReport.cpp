@@ -117,16 +117,18 @@ void prepareReportThread()
     // of its own: loading libcurl and all it links (a few milliseconds), the
     // handle that this thread's fetches share, and a first reading of the
     // kernel's lists, which asks nothing of the network.
+    // Nothing may leave the report's thread, which this runs on: it would
+    // end the program.
     try {
         prepareHttpGet();
-    } catch (const Error &) {
+    } catch (...) {
         // The first fetch tries again, and says why it cannot.
     }
     try {
         const KernelNetwork kernel;
         kernel.defaultRouteLinks();
         kernel.firstIPv4Address();
-    } catch (const Error &) {
+    } catch (...) {
         // The report asks again, and says why it cannot.
     }
 }
