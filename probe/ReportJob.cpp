@@ -46,15 +46,21 @@ ReportJob::~ReportJob()
     }
 }
 
+void ReportJob::startThread(bool readied)
+{
+    m_thread = std::jthread([this, readied](std::stop_token stop) {
+        if (readied)
+            prepareReportThread();
+        work(stop);
+    });
+}
+
 void ReportJob::prepare()
 {
     if (m_thread.joinable())
         return;
     try {
-        m_thread = std::jthread([this](std::stop_token stop) {
-            prepareReportThread();
-            work(stop);
-        });
+        startThread(true);
     } catch (const std::system_error &) {
         // start() tries again, and says why it cannot.
     }
@@ -67,7 +73,7 @@ void ReportJob::start()
     try {
         // Without a moment to ready the thread: the report starts at once.
         if (!m_thread.joinable())
-            m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
+            startThread(false);
     } catch (const std::system_error &error) {
         Q_EMIT failed(QString::fromLocal8Bit(error.what()));
         Q_EMIT finished();
