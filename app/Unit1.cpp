@@ -144,16 +144,9 @@ void TForm1::paintEvent(QPaintEvent *event)
         m_iconComplete = true;
         QMetaObject::invokeMethod(
             this, [this] { setWindowIcon(Application::programIcon()); }, Qt::QueuedConnection);
-        // So is the reader of the proxy settings started, and its readers of
-        // the desktop's settings loaded, and the report's thread started: the
-        // first report costs what the next ones do.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                prepareNetworkReport(m_siteHost);
-                Report->prepare();
-            },
-            Qt::QueuedConnection);
+        // So is the report's thread started, and readied: the first report
+        // costs what the next ones do.
+        QMetaObject::invokeMethod(this, [this] { Report->prepare(); }, Qt::QueuedConnection);
     }
 }
 

@@ -63,7 +63,6 @@ int main(int argc, char *argv[])
     const LocalAddress localAddress;
     // Readied as the window readies it once painted.
     ReportJob job(localAddress, siteHost);
-    prepareNetworkReport(siteHost);
     job.prepare();
     momentBeforeThePress();
     // Through the job, as the window runs it: from the press to the report's end.

@@ -106,19 +106,22 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     }
 }
 
-void prepareNetworkReport(const QString &siteHost)
-{
-    SystemProxy::prepare(addressReportUrl(siteHost));
-}
-
-void prepareReportThread()
+void prepareReportThread(const QString &siteHost)
 {
     // What the first report would otherwise do for the first time, at a cost
-    // of its own: loading libcurl and all it links (a few milliseconds), the
+    // of its own: starting the helper first, whose lookup then runs beside
+    // the rest; loading libcurl and all it links (a few milliseconds), the
     // handle that this thread's fetches share, and a first reading of the
-    // kernel's lists, which asks nothing of the network.
+    // kernel's lists, which asks nothing of the network. Here, not on the
+    // window's thread: starting a process holds its caller until the new
+    // program is loaded, which a busy machine can make long.
     // Nothing may leave the report's thread, which this runs on: it would
     // end the program.
+    try {
+        SystemProxy::prepare(addressReportUrl(siteHost));
+    } catch (...) {
+        // The first lookup tries again, and says why it cannot.
+    }
     try {
         prepareHttpGet();
     } catch (...) {

@@ -28,12 +28,9 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QString &siteHost,
                    const ConnectionQuery &connectionType, ReportRun &run);
 
-// Readies what a report needs and is slow to start, without waiting for it:
-// the reader of the proxy settings, with libproxy's readers loaded for the
-// site's address page. For when the window has been painted and has nothing
-// else to do.
-void prepareNetworkReport(const QString &siteHost = SiteHost());
-// Readies the thread that will run the reports, ahead of the first: the
-// first report then costs what the next ones do. Never fails: what cannot
-// be readied now fails in the report, with its reason.
-void prepareReportThread();
+// Readies what the reports need and is slow to start, on the thread that will
+// run them, ahead of the first: the reader of the proxy settings (libproxy's
+// readers loaded for the site's address page), libcurl and the kernel's
+// lists. The first report then costs what the next ones do. Never fails:
+// what cannot be readied now fails in the report, with its reason.
+void prepareReportThread(const QString &siteHost = SiteHost());

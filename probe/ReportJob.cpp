@@ -50,7 +50,7 @@ void ReportJob::startThread(bool readied)
 {
     m_thread = std::jthread([this, readied](std::stop_token stop) {
         if (readied)
-            prepareReportThread();
+            prepareReportThread(m_siteHost);
         work(stop);
     });
 }

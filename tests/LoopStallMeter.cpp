@@ -4,35 +4,78 @@
 #include "LoopStallMeter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
-constexpr int interval = 2; // ms
+LoopStallMeter *active = nullptr;
 }
 
-LoopStallMeter::LoopStallMeter(QObject *parent)
-    : QObject(parent)
+LoopStallMeter::LoopStallMeter()
+    : m_schedstat(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
+    , m_thread(std::this_thread::get_id())
+    , m_glibPoll(g_main_context_get_poll_func(g_main_context_default()))
+    , m_awake(sample())
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &LoopStallMeter::tick);
-    restart();
-    m_timer.start();
+    active = this;
+    g_main_context_set_poll_func(g_main_context_default(), &LoopStallMeter::poll);
+}
+
+LoopStallMeter::~LoopStallMeter()
+{
+    g_main_context_set_poll_func(g_main_context_default(), m_glibPoll);
+    active = nullptr;
+    if (m_schedstat >= 0)
+        close(m_schedstat);
 }
 
 void LoopStallMeter::restart()
 {
-    m_longestGapNs = 0;
-    m_sinceTick.start();
+    m_longestNs = 0;
+    m_awake = sample();
 }
 
 double LoopStallMeter::longestStallMs() const
 {
-    const qint64 longest = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
-    return std::max(0.0, longest / 1e6 - interval);
+    return std::max(m_longestNs, stallSince(m_awake)) / 1e6;
 }
 
-void LoopStallMeter::tick()
+gint LoopStallMeter::poll(GPollFD *fds, guint count, gint timeout)
 {
-    m_longestGapNs = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
-    m_sinceTick.start();
+    LoopStallMeter *meter = active;
+    if (meter == nullptr || std::this_thread::get_id() != meter->m_thread)
+        return g_poll(fds, count, timeout);
+    meter->m_longestNs = std::max(meter->m_longestNs, meter->stallSince(meter->m_awake));
+    const gint ready = meter->m_glibPoll(fds, count, timeout);
+    meter->m_awake = meter->sample();
+    ++meter->m_polls;
+    return ready;
+}
+
+LoopStallMeter::Sample LoopStallMeter::sample() const
+{
+    Sample now;
+    now.at = std::chrono::steady_clock::now();
+    char text[128] = {};
+    if (m_schedstat >= 0 && pread(m_schedstat, text, sizeof text - 1, 0) > 0)
+        std::sscanf(text, "%lld %lld", &now.ranNs, &now.readyNs);
+    rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        now.sleeps = usage.ru_nvcsw;
+    return now;
+}
+
+long long LoopStallMeter::stallSince(const Sample &start) const
+{
+    const Sample now = sample();
+    if (now.sleeps == start.sleeps) {
+        // It never slept: the stall is what it ran. A host that took the CPU
+        // away meanwhile is not counted either (the kernel leaves stolen time
+        // out of what a thread ran).
+        return now.ranNs - start.ranNs;
+    }
+    const long long wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now.at - start.at).count();
+    return wall - (now.readyNs - start.readyNs);
 }

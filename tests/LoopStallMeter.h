@@ -3,25 +3,51 @@
 
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
+#include <glib.h>
 
-// How long this thread's event loop goes without answering: a timer ticks
-// every few milliseconds, and the longest gap between two ticks is kept.
-class LoopStallMeter : public QObject
+#include <chrono>
+#include <thread>
+
+// How long this thread's event loop is held from its wait for events: the
+// longest stretch between two of glib's polls, counting the time the thread
+// ran and the time it slept outside the poll (a blocking call). The time it
+// stood ready for a CPU that others had, on this machine or its host, is not
+// the loop's doing and is not counted: a busy machine does not make a stall.
+// One meter at a time, on a thread whose loop is glib's (Qt's main loop).
+class LoopStallMeter
 {
 public:
-    explicit LoopStallMeter(QObject *parent = nullptr);
+    LoopStallMeter();
+    ~LoopStallMeter();
+    LoopStallMeter(const LoopStallMeter &) = delete;
+    LoopStallMeter &operator=(const LoopStallMeter &) = delete;
 
+    // Whether the loop has polled through the meter since it began: false
+    // when this thread's loop is not glib's, and nothing can be measured.
+    bool hasSeenThePoll() const { return m_polls > 0; }
+    // Forgets the stalls so far.
     void restart();
-    // The longest gap since restart(), less the timer's own interval.
+    // The longest stall since the meter began or restarted, the one under way included.
     double longestStallMs() const;
 
 private:
-    void tick();
+    // What the kernel counts for this thread at one moment.
+    struct Sample
+    {
+        std::chrono::steady_clock::time_point at;
+        long long ranNs = 0;
+        long long readyNs = 0; // runnable, waiting for a CPU
+        long sleeps = 0; // voluntary context switches
+    };
 
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longestGapNs = 0;
+    static gint poll(GPollFD *fds, guint count, gint timeout);
+    Sample sample() const;
+    long long stallSince(const Sample &start) const;
+
+    int m_schedstat = -1; // this thread's /proc schedstat
+    std::thread::id m_thread;
+    GPollFunc m_glibPoll = nullptr;
+    Sample m_awake; // when the loop last came back from its poll
+    long long m_longestNs = 0;
+    int m_polls = 0;
 };

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/mount.h>
@@ -90,6 +91,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void shouldSeeWhatHoldsTheWindowsLoop_data();
+    void shouldSeeWhatHoldsTheWindowsLoop();
     void shouldAnswerWhileTheReportWaits_data();
     void shouldAnswerWhileTheReportWaits();
     void shouldCloseAtOnceDuringTheWait_data() { shouldAnswerWhileTheReportWaits_data(); }
@@ -215,6 +218,37 @@ QString ReportWaitTest::makeWait(const QString &wait)
     return QStringLiteral("varnoket-site.test");
 }
 
+// The measure the window is held to below: it sees what holds the loop, work
+// and blocking calls alike.
+void ReportWaitTest::shouldSeeWhatHoldsTheWindowsLoop_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::newRow("work") << "work";
+    QTest::newRow("a blocking call") << "blocking call";
+}
+
+void ReportWaitTest::shouldSeeWhatHoldsTheWindowsLoop()
+{
+    QFETCH(QString, hold);
+
+    LoopStallMeter stalls;
+    QTimer::singleShot(0, [&] {
+        if (hold == QLatin1String("work")) {
+            // 150 ms of this thread's own time, however long the machine makes it take.
+            timespec start {}, now {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            do
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            while ((now.tv_sec - start.tv_sec) * 1'000'000'000LL + now.tv_nsec - start.tv_nsec < 150'000'000LL);
+        } else {
+            usleep(150'000);
+        }
+    });
+    QTest::qWait(300);
+    QVERIFY(stalls.hasSeenThePoll());
+    QVERIFY2(stalls.longestStallMs() >= 150, qPrintable(QString::number(stalls.longestStallMs())));
+}
+
 void ReportWaitTest::shouldAnswerWhileTheReportWaits_data()
 {
     QTest::addColumn<QString>("wait");
@@ -259,6 +293,7 @@ void ReportWaitTest::shouldAnswerWhileTheReportWaits()
     const qint64 elapsed = stopwatch.elapsed();
     qInfo("longest stall of the window's event loop %.1f ms; outcome after %lld ms", stalls.longestStallMs(), elapsed);
 
+    QVERIFY(stalls.hasSeenThePoll());
     QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
     QVERIFY2(elapsed >= boundMs - 20 && elapsed < boundMs + 3'000, qPrintable(QString::number(elapsed)));
     QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), lines);
