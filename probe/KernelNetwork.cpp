@@ -8,18 +8,17 @@
 
 #include <QFile>
 
-#include <netlink/addr.h>
 #include <netlink/attr.h>
-#include <netlink/cache.h>
 #include <netlink/errno.h>
 #include <netlink/msg.h>
 #include <netlink/netlink.h>
-#include <netlink/route/addr.h>
 #include <netlink/route/link.h>
-#include <netlink/route/nexthop.h>
-#include <netlink/route/route.h>
 
 #include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
@@ -27,11 +26,12 @@
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
-using NetlinkCache = UniqueHandle<nl_cache, nl_cache_free>;
-using LinkRef = UniqueHandle<rtnl_link, rtnl_link_put>;
+using NetlinkMessage = UniqueHandle<nl_msg, nlmsg_free>;
 
 namespace {
 
@@ -55,84 +55,182 @@ constexpr int loopbackIndex = 1;
                     .arg(QLatin1String(what), QString::fromUtf8(nl_geterror(error))));
 }
 
-// Sends a dump request with its family header, and reads the answer into a
-// cache of that kind. With strict checking on, the kernel applies the header's
-// filters itself and sends only what was asked for. A table that changes
-// while it is dumped (a DHCP renewal, a new temporary address, a VPN coming
-// up) marks the dump interrupted: it is asked for again, as libnl's own
-// refill does.
-template<typename Header>
-NetlinkCache dump(nl_sock *socket, const char *kind, int type, const Header &header, const char *what)
+// Which attributes are read here, and what each must hold to be read.
+template<size_t Size> using Policy = std::array<nla_policy, Size>;
+
+constexpr Policy<RTA_MAX + 1> routePolicy = [] {
+    Policy<RTA_MAX + 1> policy {};
+    policy[RTA_TABLE].type = NLA_U32;
+    policy[RTA_OIF].type = NLA_U32;
+    policy[RTA_MULTIPATH].type = NLA_NESTED;
+    return policy;
+}();
+
+constexpr Policy<IFLA_MAX + 1> linkPolicy = [] {
+    Policy<IFLA_MAX + 1> policy {};
+    policy[IFLA_IFNAME].type = NLA_STRING;
+    policy[IFLA_IFNAME].maxlen = IFNAMSIZ;
+    return policy;
+}();
+
+constexpr Policy<IFA_MAX + 1> addressPolicy = [] {
+    Policy<IFA_MAX + 1> policy {};
+    policy[IFA_FLAGS].type = NLA_U32;
+    return policy;
+}();
+
+template<size_t Size>
+void parse(nlmsghdr *message, int headerSize, nlattr *(&attributes)[Size], const Policy<Size> &policy,
+           const char *what)
+{
+    if (const int error = nlmsg_parse(message, headerSize, attributes, int(Size - 1), policy.data()); error < 0)
+        throwNetlinkError(what, error);
+}
+
+// How the kernel's answer to a request ended.
+enum class Answer { Complete, Interrupted, NoSuchObject };
+
+// Sends the request, then reads its answer to the end, handing each of its
+// messages to take: every part of a dump, or the one message that answers a
+// question. What is not this request's answer from the kernel (a message
+// left from an earlier question, or one from another process) is passed over.
+template<typename Take> Answer exchange(nl_sock *socket, nl_msg *request, Take take, const char *what)
+{
+    if (const int error = nl_send_auto(socket, request); error < 0)
+        throwNetlinkError(what, error);
+    const nlmsghdr *const sent = nlmsg_hdr(request);
+    const bool dump = (sent->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
+    const unsigned sequence = sent->nlmsg_seq;
+    bool interrupted = false;
+    for (;;) {
+        sockaddr_nl peer {};
+        unsigned char *received = nullptr;
+        const int size = nl_recv(socket, &peer, &received, nullptr);
+        if (size < 0)
+            throwNetlinkError(what, size);
+        if (size == 0)
+            throwNetlinkError(what, NLE_FAILURE);
+        const UniqueHandle<unsigned char, std::free> answer(received);
+        if (peer.nl_pid != 0)
+            continue;
+        int remaining = size;
+        for (nlmsghdr *message = reinterpret_cast<nlmsghdr *>(received); nlmsg_ok(message, remaining);
+             message = nlmsg_next(message, &remaining)) {
+            if (message->nlmsg_seq != sequence)
+                continue;
+            // The table changed while it was dumped: what came may be incomplete.
+            if (message->nlmsg_flags & NLM_F_DUMP_INTR)
+                interrupted = true;
+            if (message->nlmsg_type == NLMSG_NOOP)
+                continue;
+            if (message->nlmsg_type == NLMSG_DONE) {
+                // A dump that failed on the way says so at its end.
+                int error = 0;
+                if (nlmsg_datalen(message) >= int(sizeof error))
+                    std::memcpy(&error, nlmsg_data(message), sizeof error);
+                if (error < 0)
+                    throwNetlinkError(what, nl_syserr2nlerr(-error));
+                return interrupted ? Answer::Interrupted : Answer::Complete;
+            }
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                if (nlmsg_datalen(message) < int(sizeof(nlmsgerr)))
+                    throwNetlinkError(what, NLE_MSG_TRUNC);
+                const int error = static_cast<const nlmsgerr *>(nlmsg_data(message))->error;
+                if (error == 0)
+                    return Answer::Complete;
+                if (!dump && (error == -ENODEV || error == -ENOENT))
+                    return Answer::NoSuchObject;
+                throwNetlinkError(what, nl_syserr2nlerr(-error));
+            }
+            take(message);
+            if (!dump)
+                return Answer::Complete;
+        }
+    }
+}
+
+// Dumps a table with the filters of its family header, and keeps what parse
+// makes of each entry. With strict checking on, the kernel applies the
+// header's filters itself and sends only what was asked for. A table that
+// changes while it is dumped (a DHCP renewal, a new temporary address, a VPN
+// coming up) marks the dump interrupted: it is asked for again, as libnl's
+// own refill does.
+template<typename Entry, typename Header, typename Parse>
+std::vector<Entry> dump(nl_sock *socket, int type, const Header &filter, Parse parse, const char *what)
 {
     constexpr int attempts = 50;
     for (int attempt = 1;; ++attempt) {
-        nl_cache *cache = nullptr;
-        if (const int error = nl_cache_alloc_name(kind, &cache); error < 0)
+        const NetlinkMessage request(nlmsg_alloc_simple(type, NLM_F_DUMP));
+        if (!request)
+            throwNetlinkError(what, NLE_NOMEM);
+        Header header = filter;
+        if (const int error = nlmsg_append(request.get(), &header, sizeof header, NLMSG_ALIGNTO); error < 0)
             throwNetlinkError(what, error);
-        NetlinkCache result(cache);
-        Header request = header;
-        if (const int error = nl_send_simple(socket, type, NLM_F_DUMP, &request, sizeof request); error < 0)
-            throwNetlinkError(what, error);
-        const int error = nl_cache_pickup(socket, cache);
-        if (error == -NLE_DUMP_INTR && attempt < attempts)
+        std::vector<Entry> entries;
+        const auto take = [&](nlmsghdr *message) {
+            if (std::optional<Entry> entry = parse(message))
+                entries.push_back(std::move(*entry));
+        };
+        const Answer answer = exchange(socket, request.get(), take, what);
+        if (answer == Answer::Interrupted && attempt < attempts)
             continue;
-        if (error < 0)
-            throwNetlinkError(what, error);
-        return result;
+        if (answer == Answer::Interrupted)
+            throwNetlinkError(what, NLE_DUMP_INTR);
+        return entries;
     }
 }
 
-template<typename Object, typename Function> void forEachObject(nl_cache *cache, Function function)
+// The links a route of the main table to anywhere leaves through, in its
+// order; nothing for any other route. Checked here too: a kernel without
+// strict checking ignores the request's filters.
+std::optional<std::vector<int>> defaultRouteLinkIndexes(nlmsghdr *message)
 {
-    for (nl_object *object = nl_cache_get_first(cache); object; object = nl_cache_get_next(object))
-        function(reinterpret_cast<Object *>(object));
-}
-
-// One link, asked for by index; null when it has gone in the meantime. Its
-// counters are left out (the kernel sums them over every CPU for each
-// answer, and nothing here reads them), and no acknowledgement is asked
-// for: the answer, or the error, is all that comes back.
-LinkRef linkByIndex(nl_sock *socket, int index)
-{
-    nl_msg *built = nullptr;
-    if (const int error = rtnl_link_build_get_request(index, nullptr, &built); error < 0)
-        throwNetlinkError("network links", error);
-    const UniqueHandle<nl_msg, nlmsg_free> request(built);
-    if (const int error = nla_put_u32(request.get(), IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS); error < 0)
-        throwNetlinkError("network links", error);
-    nl_cache *cache = nullptr;
-    if (const int error = nl_cache_alloc_name("route/link", &cache); error < 0)
-        throwNetlinkError("network links", error);
-    const NetlinkCache links(cache);
-    if (const int error = nl_send_auto(socket, request.get()); error < 0)
-        throwNetlinkError("network links", error);
-    if (const int error = nl_cache_pickup(socket, cache); error < 0) {
-        if (error == -NLE_OBJ_NOTFOUND || error == -NLE_NODEV)
-            return nullptr;
-        throwNetlinkError("network links", error);
+    if (message->nlmsg_type != RTM_NEWROUTE)
+        return std::nullopt;
+    nlattr *attributes[RTA_MAX + 1];
+    parse(message, sizeof(rtmsg), attributes, routePolicy, "routes");
+    const auto *route = static_cast<const rtmsg *>(nlmsg_data(message));
+    const unsigned table = attributes[RTA_TABLE] ? nla_get_u32(attributes[RTA_TABLE]) : route->rtm_table;
+    if (table != RT_TABLE_MAIN || route->rtm_type != RTN_UNICAST || route->rtm_dst_len != 0
+        || (route->rtm_family != AF_INET && route->rtm_family != AF_INET6))
+        return std::nullopt;
+    std::vector<int> indexes;
+    if (const nlattr *multipath = attributes[RTA_MULTIPATH]) {
+        int length = nla_len(multipath);
+        for (auto *hop = static_cast<const rtnexthop *>(nla_data(multipath)); RTNH_OK(hop, length);
+             length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop))
+            indexes.push_back(hop->rtnh_ifindex);
+    } else if (attributes[RTA_OIF]) {
+        indexes.push_back(int(nla_get_u32(attributes[RTA_OIF])));
     }
-    nl_object *link = nl_cache_get_first(cache);
-    if (!link)
-        return nullptr;
-    nl_object_get(link);
-    return LinkRef(reinterpret_cast<rtnl_link *>(link));
+    return indexes;
 }
 
-bool isLoopback(rtnl_link *link)
+// An IPv4 address the machine can speak from, and the link it is on.
+struct Address
 {
-    return rtnl_link_get_arptype(link) == ARPHRD_LOOPBACK || (rtnl_link_get_flags(link) & IFF_LOOPBACK);
-}
+    int index = 0;
+    in_addr local {};
+};
 
-// Checked here too: a kernel without strict checking ignores the request's filters.
-bool isDefaultRoute(rtnl_route *route)
+std::optional<Address> usableIPv4Address(nlmsghdr *message)
 {
-    if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST)
-        return false;
-    const int family = rtnl_route_get_family(route);
-    if (family != AF_INET && family != AF_INET6)
-        return false;
-    nl_addr *destination = rtnl_route_get_dst(route);
-    return !destination || nl_addr_get_prefixlen(destination) == 0;
+    if (message->nlmsg_type != RTM_NEWADDR)
+        return std::nullopt;
+    nlattr *attributes[IFA_MAX + 1];
+    parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
+    const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
+    // Addresses still being checked for duplicates, found duplicate, or past
+    // their preferred lifetime are not the ones the machine speaks from.
+    constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
+    const unsigned flags = attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
+    const nlattr *local = attributes[IFA_LOCAL];
+    if (address->ifa_family != AF_INET || (flags & unusable) || !local || nla_len(local) != sizeof(in_addr))
+        return std::nullopt;
+    Address result;
+    result.index = int(address->ifa_index);
+    std::memcpy(&result.local, nla_data(local), sizeof result.local);
+    return result;
 }
 
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells
@@ -156,18 +254,42 @@ void KernelNetwork::SocketFree::operator()(nl_sock *socket) const
     nl_socket_free(socket);
 }
 
-void KernelNetwork::LinkFree::operator()(rtnl_link *link) const
+KernelNetwork::Link KernelNetwork::link(int index) const
 {
-    rtnl_link_put(link);
-}
-
-rtnl_link *KernelNetwork::link(int index) const
-{
-    for (const auto &[known, link] : m_links) {
-        if (known == index)
-            return link.get();
+    for (const Link &known : m_links) {
+        if (known.index == index)
+            return known;
     }
-    return m_links.emplace_back(index, linkByIndex(m_socket.get(), index).release()).second.get();
+    Link &link = m_links.emplace_back();
+    link.index = index;
+    // An index no link can have is not asked about.
+    if (index <= 0)
+        return link;
+    // Its counters are left out (the kernel sums them over every CPU for
+    // each answer, and nothing here reads them), and no acknowledgement is
+    // asked for: the answer, or the error, is all that comes back.
+    nl_msg *built = nullptr;
+    if (const int error = rtnl_link_build_get_request(index, nullptr, &built); error < 0)
+        throwNetlinkError("network links", error);
+    const NetlinkMessage request(built);
+    if (const int error = nla_put_u32(request.get(), IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS); error < 0)
+        throwNetlinkError("network links", error);
+    const auto take = [&](nlmsghdr *message) {
+        if (message->nlmsg_type != RTM_NEWLINK)
+            return;
+        nlattr *attributes[IFLA_MAX + 1];
+        parse(message, sizeof(ifinfomsg), attributes, linkPolicy, "network links");
+        const auto *answer = static_cast<const ifinfomsg *>(nlmsg_data(message));
+        if (answer->ifi_index != index)
+            return;
+        link.exists = true;
+        link.arpType = answer->ifi_type;
+        link.flags = answer->ifi_flags;
+        if (attributes[IFLA_IFNAME])
+            link.name = QString::fromUtf8(nla_get_string(attributes[IFLA_IFNAME]));
+    };
+    exchange(m_socket.get(), request.get(), take, "network links");
+    return link;
 }
 
 KernelNetwork::KernelNetwork()
@@ -191,29 +313,27 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
     filter.rtm_family = AF_UNSPEC;
     filter.rtm_table = RT_TABLE_MAIN;
     filter.rtm_type = RTN_UNICAST;
-    const NetlinkCache routes = dump(m_socket.get(), "route/route", RTM_GETROUTE, filter, "routes");
+    const std::vector<std::vector<int>> routes =
+        dump<std::vector<int>>(m_socket.get(), RTM_GETROUTE, filter, defaultRouteLinkIndexes, "routes");
 
     QList<int> seen;
     QList<RouteLink> result;
-    forEachObject<rtnl_route>(routes.get(), [&](rtnl_route *route) {
-        if (!isDefaultRoute(route))
-            return;
-        for (int i = 0; i < rtnl_route_get_nnexthops(route); ++i) {
-            const int index = rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(route, i));
+    for (const std::vector<int> &indexes : routes) {
+        for (const int index : indexes) {
             if (seen.contains(index))
                 continue;
             seen.append(index);
-            rtnl_link *const link = this->link(index);
-            if (!link || isLoopback(link) || !(rtnl_link_get_flags(link) & IFF_UP))
+            const Link link = this->link(index);
+            if (!link.exists || isLoopback(link) || !(link.flags & IFF_UP))
                 continue;
             RouteLink routeLink;
-            routeLink.name = QString::fromUtf8(rtnl_link_get_name(link));
-            routeLink.arpType = rtnl_link_get_arptype(link);
-            routeLink.flags = rtnl_link_get_flags(link);
+            routeLink.name = link.name;
+            routeLink.arpType = link.arpType;
+            routeLink.flags = link.flags;
             routeLink.wwan = routeLink.arpType != ARPHRD_PPP && isWwanDevice(routeLink.name);
             result.append(routeLink);
         }
-    });
+    }
     return result;
 }
 
@@ -221,28 +341,23 @@ QString KernelNetwork::firstIPv4Address() const
 {
     ifaddrmsg filter {};
     filter.ifa_family = AF_INET;
-    const NetlinkCache addresses = dump(m_socket.get(), "route/addr", RTM_GETADDR, filter, "network addresses");
+    const std::vector<Address> addresses =
+        dump<Address>(m_socket.get(), RTM_GETADDR, filter, usableIPv4Address, "network addresses");
 
-    // Addresses still being checked for duplicates, found duplicate, or past
-    // their preferred lifetime are not the ones the machine speaks from.
-    constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
-
-    QString result;
-    forEachObject<rtnl_addr>(addresses.get(), [&](rtnl_addr *address) {
-        if (!result.isEmpty() || rtnl_addr_get_family(address) != AF_INET || (rtnl_addr_get_flags(address) & unusable))
-            return;
-        const int index = rtnl_addr_get_ifindex(address);
-        if (index == loopbackIndex)
-            return;
-        rtnl_link *const link = this->link(index);
-        if (!link || isLoopback(link))
-            return;
-        nl_addr *local = rtnl_addr_get_local(address);
-        if (!local || nl_addr_get_len(local) != sizeof(in_addr))
-            return;
+    for (const Address &address : addresses) {
+        if (address.index == loopbackIndex)
+            continue;
+        const Link link = this->link(address.index);
+        if (!link.exists || isLoopback(link))
+            continue;
         char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, nl_addr_get_binary_addr(local), text, sizeof text))
-            result = QString::fromLatin1(text);
-    });
-    return result;
+        if (inet_ntop(AF_INET, &address.local, text, sizeof text))
+            return QString::fromLatin1(text);
+    }
+    return QString();
+}
+
+bool KernelNetwork::isLoopback(const Link &link)
+{
+    return link.arpType == ARPHRD_LOOPBACK || (link.flags & IFF_LOOPBACK);
 }

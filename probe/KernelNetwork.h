@@ -7,11 +7,9 @@
 #include <QString>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 struct nl_sock;
-struct rtnl_link;
 
 // A link that a default route leaves through.
 struct RouteLink
@@ -41,18 +39,24 @@ public:
     QString firstIPv4Address() const;
 
 private:
-    // The link of that index, asked for the first time only; null when there
-    // is none.
-    rtnl_link *link(int index) const;
+    // What is read of a link: its name, type and flags.
+    struct Link
+    {
+        int index = 0;
+        bool exists = false;
+        QString name;
+        unsigned arpType = 0;
+        unsigned flags = 0;
+    };
+
+    // The link of that index, asked for the first time only.
+    Link link(int index) const;
+    static bool isLoopback(const Link &link);
 
     struct SocketFree
     {
         void operator()(nl_sock *socket) const;
     };
-    struct LinkFree
-    {
-        void operator()(rtnl_link *link) const;
-    };
     std::unique_ptr<nl_sock, SocketFree> m_socket;
-    mutable std::vector<std::pair<int, std::unique_ptr<rtnl_link, LinkFree>>> m_links;
+    mutable std::vector<Link> m_links;
 };
