@@ -3,9 +3,9 @@
 
 // The longest the window's event loop is held from its wait for events while
 // a report runs (its own work and blocking calls, not a busy machine's
-// delays), against the same loop left alone for as long, in one run: for a site that
-// answers at once and for one that answers after a second. Medians over
-// interleaved runs. Run under an X server (scripts/bench.sh uses Xvfb), in a
+// delays), against the same loop left alone for as long, in one run: for a
+// site that answers at once and for one that answers after a second. Medians
+// over interleaved runs. Run under an X server (scripts/bench.sh uses Xvfb), in a
 // network namespace with a local network, as the tests make one.
 
 #include "FaultServer.h"
