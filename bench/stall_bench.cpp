@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         const double ours = median(reports);
         const double floor = median(idle);
         out << "| " << s.what << " | " << QString::number(ours, 'f', 2) << " ms | " << QString::number(floor, 'f', 2)
-            << " ms | " << QString::number(floor > 0 ? ours / floor : 0, 'f', 2) << " | ≤ 16 ms"
+            << " ms | " << (floor >= 0.01 ? QString::number(ours / floor, 'f', 2) : QStringLiteral("—")) << " | ≤ 16 ms"
             << (ours <= 16 ? "" : " missed") << " |" << Qt::endl;
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,22 +59,30 @@ LoopStallMeter::Sample LoopStallMeter::sample() const
 {
     Sample now;
     now.at = std::chrono::steady_clock::now();
+    // The kernel's own count of what the thread ran is brought up to date
+    // only now and then while it runs; this clock is, each time it is read.
+    timespec ran {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran);
+    now.ranNs = ran.tv_sec * 1'000'000'000LL + ran.tv_nsec;
+    // schedstat: time run, time waited for a CPU, timeslices.
     char text[128] = {};
     if (m_schedstat >= 0 && pread(m_schedstat, text, sizeof text - 1, 0) > 0)
-        std::sscanf(text, "%lld %lld", &now.ranNs, &now.readyNs);
+        std::sscanf(text, "%*s %lld", &now.readyNs);
     rusage usage {};
-    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
         now.sleeps = usage.ru_nvcsw;
+        now.diskFaults = usage.ru_majflt;
+    }
     return now;
 }
 
 long long LoopStallMeter::stallSince(const Sample &start) const
 {
     const Sample now = sample();
-    if (now.sleeps == start.sleeps) {
-        // It never slept: the stall is what it ran. A host that took the CPU
-        // away meanwhile is not counted either (the kernel leaves stolen time
-        // out of what a thread ran).
+    if (now.sleeps - start.sleeps <= now.diskFaults - start.diskFaults) {
+        // It never slept, or only for the disk: the stall is what it ran. A
+        // host that took the CPU away meanwhile is not counted either (the
+        // thread's CPU clock leaves stolen time out).
         return now.ranNs - start.ranNs;
     }
     const long long wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now.at - start.at).count();

@@ -10,9 +10,10 @@
 
 // How long this thread's event loop is held from its wait for events: the
 // longest stretch between two of glib's polls, counting the time the thread
-// ran and the time it slept outside the poll (a blocking call). The time it
-// stood ready for a CPU that others had, on this machine or its host, is not
-// the loop's doing and is not counted: a busy machine does not make a stall.
+// ran and the time it slept outside the poll (a blocking call). What a busy
+// machine does to it is not the loop's doing and is not counted: the time it
+// stood ready for a CPU that others had, on this machine or its host, and
+// the time it waited for the disk to page in its own code and data.
 // One meter at a time, on a thread whose loop is glib's (Qt's main loop).
 class LoopStallMeter
 {
@@ -38,6 +39,7 @@ private:
         long long ranNs = 0;
         long long readyNs = 0; // runnable, waiting for a CPU
         long sleeps = 0; // voluntary context switches
+        long diskFaults = 0; // page faults that waited for the disk
     };
 
     static gint poll(GPollFD *fds, guint count, gint timeout);
