@@ -106,7 +106,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     }
 }
 
-void prepareReportThread(const QString &siteHost)
+void prepareReportThread(const QString &siteHost, const KernelNetwork *kernel)
 {
     // What the first report would otherwise do for the first time, at a cost
     // of its own: starting the helper first, whose lookup then runs beside
@@ -128,9 +128,14 @@ void prepareReportThread(const QString &siteHost)
         // The first fetch tries again, and says why it cannot.
     }
     try {
-        const KernelNetwork kernel;
-        kernel.defaultRouteLinks();
-        kernel.firstIPv4Address();
+        const auto ask = [](const KernelNetwork &kernel) {
+            kernel.defaultRouteLinks();
+            kernel.firstIPv4Address();
+        };
+        if (kernel)
+            ask(*kernel);
+        else
+            ask(KernelNetwork());
     } catch (...) {
         // The report asks again, and says why it cannot.
     }

@@ -60,7 +60,7 @@ private:
     // Starts the report's thread; readied, it runs prepareReportThread()
     // before it takes a report. Throws std::system_error when it cannot.
     void startThread(bool readied);
-    void work(std::stop_token stop); // the report's thread
+    void work(std::stop_token stop, bool readied); // the report's thread
     void report(ReportRun &run); // on the report's thread
     void fail(const QString &message); // from the report's thread
     void reap();
@@ -70,7 +70,9 @@ private:
     HttpLimits m_limits;
     std::unique_ptr<ReportRun> m_run;
     std::mutex m_mutex;
-    std::condition_variable_any m_wake;
+    // Not condition_variable_any: it wakes the waiting thread while holding a
+    // lock of its own, which the thread then has to wait for, woken twice.
+    std::condition_variable m_wake;
     ReportRun *m_next = nullptr; // handed to the thread, not taken yet
     std::jthread m_thread; // last: stopped and joined before the rest goes
 };
