@@ -20,10 +20,10 @@ struct RouteLink
     bool wwan = false; // mobile broadband, as sysfs names the device type
 };
 
-// Questions to the kernel's network state over rtnetlink, for one report at
-// a time. Each question dumps its table afresh; a link that one question has
-// read is not asked for again by the next, since a report asks them all
-// within a moment, until forgetLinks() says that a new report begins.
+// Questions to the kernel's network state over rtnetlink, for one report.
+// Each question dumps its table afresh; a link that one question has read
+// is not asked for again by the next, since a report asks them all within a
+// moment.
 class KernelNetwork
 {
 public:
@@ -37,9 +37,6 @@ public:
     // The first usable IPv4 address of a link that is not loopback, in the
     // kernel's order; empty when there is none.
     QString firstIPv4Address() const;
-
-    // The links read so far are asked for again: a new report begins.
-    void forgetLinks() { m_links.clear(); }
 
 private:
     // What is read of a link: its name, type and flags.

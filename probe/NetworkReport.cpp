@@ -106,7 +106,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     }
 }
 
-void prepareReportThread(const QString &siteHost, const KernelNetwork *kernel)
+void prepareReportThread(const QString &siteHost)
 {
     // What the first report would otherwise do for the first time, at a cost
     // of its own: starting the helper first, whose lookup then runs beside
@@ -128,14 +128,9 @@ void prepareReportThread(const QString &siteHost, const KernelNetwork *kernel)
         // The first fetch tries again, and says why it cannot.
     }
     try {
-        const auto ask = [](const KernelNetwork &kernel) {
-            kernel.defaultRouteLinks();
-            kernel.firstIPv4Address();
-        };
-        if (kernel)
-            ask(*kernel);
-        else
-            ask(KernelNetwork());
+        const KernelNetwork kernel;
+        kernel.defaultRouteLinks();
+        kernel.firstIPv4Address();
     } catch (...) {
         // The report asks again, and says why it cannot.
     }

@@ -10,7 +10,6 @@
 
 #include <functional>
 
-class KernelNetwork;
 class LocalAddress;
 class ReportRun;
 class ReportView;
@@ -32,7 +31,6 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 // Readies what the reports need and is slow to start, on the thread that will
 // run them, ahead of the first: the reader of the proxy settings (libproxy's
 // readers loaded for the site's address page), libcurl and the kernel's
-// lists, over kernel when the thread keeps a socket for its reports. The
-// first report then costs what the next ones do. Never fails: what cannot be
-// readied now fails in the report, with its reason.
-void prepareReportThread(const QString &siteHost = SiteHost(), const KernelNetwork *kernel = nullptr);
+// lists. The first report then costs what the next ones do. Never fails:
+// what cannot be readied now fails in the report, with its reason.
+void prepareReportThread(const QString &siteHost = SiteHost());

@@ -4,7 +4,6 @@
 #include "ReportJob.h"
 
 #include "Error.h"
-#include "KernelNetwork.h"
 #include "NetworkReport.h"
 #include "ReportRun.h"
 #include "ReportView.h"
@@ -49,7 +48,11 @@ ReportJob::~ReportJob()
 
 void ReportJob::startThread(bool readied)
 {
-    m_thread = std::jthread([this, readied](std::stop_token stop) { work(stop, readied); });
+    m_thread = std::jthread([this, readied](std::stop_token stop) {
+        if (readied)
+            prepareReportThread(m_siteHost);
+        work(stop);
+    });
 }
 
 void ReportJob::prepare()
@@ -84,21 +87,8 @@ void ReportJob::start()
     m_wake.notify_one();
 }
 
-void ReportJob::work(std::stop_token stop, bool readied)
+void ReportJob::work(std::stop_token stop)
 {
-    // One netlink socket for all of this thread's reports: opening and
-    // closing one costs about as much as a report's questions to the kernel.
-    // It asks what a new one would: a socket belongs to the network
-    // namespace of the thread that opens it, and this thread never changes
-    // its own.
-    std::unique_ptr<KernelNetwork> kernel;
-    try {
-        kernel = std::make_unique<KernelNetwork>();
-    } catch (...) {
-        // Each report opens one of its own, and says why it cannot.
-    }
-    if (readied)
-        prepareReportThread(m_siteHost, kernel.get());
     const std::stop_callback wakeToStop(stop, [this] {
         const std::lock_guard lock(m_mutex);
         m_wake.notify_one();
@@ -112,8 +102,6 @@ void ReportJob::work(std::stop_token stop, bool readied)
                 return;
             run = std::exchange(m_next, nullptr);
         }
-        if (kernel)
-            run->useKernel(*kernel);
         report(*run);
         // Queued to the job itself: dropped if the job is gone by then.
         QMetaObject::invokeMethod(this, &ReportJob::reap, Qt::QueuedConnection);

@@ -60,7 +60,7 @@ private:
     // Starts the report's thread; readied, it runs prepareReportThread()
     // before it takes a report. Throws std::system_error when it cannot.
     void startThread(bool readied);
-    void work(std::stop_token stop, bool readied); // the report's thread
+    void work(std::stop_token stop); // the report's thread
     void report(ReportRun &run); // on the report's thread
     void fail(const QString &message); // from the report's thread
     void reap();

@@ -18,17 +18,9 @@ ReportRun::~ReportRun() = default;
 
 const KernelNetwork &ReportRun::kernel()
 {
-    if (!m_kernel) {
-        m_ownKernel = std::make_unique<KernelNetwork>();
-        m_kernel = m_ownKernel.get();
-    }
+    if (!m_kernel)
+        m_kernel = std::make_unique<KernelNetwork>();
     return *m_kernel;
-}
-
-void ReportRun::useKernel(KernelNetwork &kernel)
-{
-    kernel.forgetLinks();
-    m_kernel = &kernel;
 }
 
 QString ReportRun::proxyFor(const QString &url)

@@ -43,13 +43,9 @@ public:
     // proxyFor(), where it would have happened.
     void beginProxyLookup(const QString &url);
 
-    // The kernel's lists, over one netlink socket for the whole report:
-    // the one given to useKernel(), else one opened the first time; throws
-    // Error when it cannot be.
+    // The kernel's lists, over one netlink socket for the whole report,
+    // opened the first time; throws Error when it cannot be.
     const KernelNetwork &kernel();
-    // Asks the kernel over kernel, kept open by the caller for longer than
-    // the run; the links it has read for earlier runs are read afresh.
-    void useKernel(KernelNetwork &kernel);
 
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
@@ -67,8 +63,7 @@ private:
     std::atomic<bool> m_cancelled { false };
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
-    std::unique_ptr<KernelNetwork> m_ownKernel;
-    KernelNetwork *m_kernel = nullptr; // m_ownKernel's, or the caller's
+    std::unique_ptr<KernelNetwork> m_kernel;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
