@@ -7,6 +7,8 @@
 #include "ErrorBox.h"
 
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QMessageBox>
 
 Application::Application(int &argc, char **argv)
@@ -17,7 +19,19 @@ Application::Application(int &argc, char **argv)
     setApplicationVersion(QStringLiteral(VARNOKET_VERSION_TEXT));
     // The design's own window icon; the window adds the other sizes once it is
     // on screen (TForm1::paintEvent).
-    setWindowIcon(QIcon(QStringLiteral(":/icons/varnoket-32-256colors.png")));
+    QIcon icon;
+    addIconImage(icon, QStringLiteral(":/icons/varnoket-32-256colors.png"));
+    setWindowIcon(icon);
+}
+
+void Application::addIconImage(QIcon &icon, const QString &file)
+{
+    // Read as PNG, named: a reader left to find the format asks every image
+    // plugin first, which loads them all (JPEG, GIF, ICO) into the window.
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    if (const QImage image = reader.read(); !image.isNull())
+        icon.addPixmap(QPixmap::fromImage(image));
 }
 
 QIcon Application::programIcon()
@@ -26,9 +40,8 @@ QIcon Application::programIcon()
     // density); at 32 px the design's own 256-colour image.
     QIcon icon;
     for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
-        const QString file = size == 32 ? QStringLiteral(":/icons/varnoket-32-256colors.png")
-                                        : QStringLiteral(":/icons/varnoket-%1.png").arg(size);
-        icon.addFile(file, QSize(size, size));
+        addIconImage(icon, size == 32 ? QStringLiteral(":/icons/varnoket-32-256colors.png")
+                                      : QStringLiteral(":/icons/varnoket-%1.png").arg(size));
     }
     return icon;
 }

@@ -47,6 +47,7 @@ public:
 
 private:
     static QString messageOf(std::exception_ptr error);
+    static void addIconImage(QIcon &icon, const QString &file);
 
     QString m_title;
 };

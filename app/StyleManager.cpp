@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyleFactory>
 
 namespace {
@@ -20,19 +19,35 @@ struct EmbeddedStyle
     QString sheet;
 };
 
+// The name a sheet declares in its first line, "/* Style: NAME */"; empty
+// when it declares none. Read by hand: a regular expression would load PCRE
+// into the idle window for this one line.
+QString declaredName(const QString &sheet)
+{
+    const QStringView firstLine = QStringView(sheet).left(sheet.indexOf(u'\n'));
+    if (!firstLine.startsWith(QLatin1String("/*")))
+        return QString();
+    QStringView comment = firstLine.sliced(2).trimmed();
+    if (!comment.startsWith(QLatin1String("Style:")) || !comment.endsWith(QLatin1String("*/")))
+        return QString();
+    return comment.sliced(6).chopped(2).trimmed().toString();
+}
+
 QList<EmbeddedStyle> embeddedStyles()
 {
-    static const QRegularExpression declaration(QStringLiteral(R"(^/\*\s*Style:\s*(.+?)\s*\*/)"));
     QList<EmbeddedStyle> styles;
-    QDirIterator it(QStringLiteral(":/styles"), { QStringLiteral("*.qss") }, QDir::Files);
+    // Not a name filter: that too would be a regular expression.
+    QDirIterator it(QStringLiteral(":/styles"), QDir::Files);
     while (it.hasNext()) {
-        QFile file(it.next());
+        const QString path = it.next();
+        if (!path.endsWith(QLatin1String(".qss")))
+            continue;
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
         const QString sheet = QString::fromUtf8(file.readAll());
-        const QRegularExpressionMatch match = declaration.match(sheet);
-        if (match.hasMatch())
-            styles.append({ match.captured(1), sheet });
+        if (const QString name = declaredName(sheet); !name.isEmpty())
+            styles.append({ name, sheet });
     }
     return styles;
 }

@@ -144,9 +144,6 @@ void TForm1::paintEvent(QPaintEvent *event)
         m_iconComplete = true;
         QMetaObject::invokeMethod(
             this, [this] { setWindowIcon(Application::programIcon()); }, Qt::QueuedConnection);
-        // So is the report's thread started, and readied: the first report
-        // costs what the next ones do.
-        QMetaObject::invokeMethod(this, [this] { Report->prepare(); }, Qt::QueuedConnection);
     }
 }
 

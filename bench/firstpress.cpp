@@ -1,13 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The Varnoket developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A run of the program as its user meets it, without the window: readied as
-// the window readies it once painted, a moment for the user to press, then
-// the first report and a later one, each run by the job on a thread of its
-// own, as the window runs them. Prints the two reports' times in seconds.
-// With --floors, a bare program's run instead: its libcurl set up as it
-// starts, the same moment, then the report's three floors twice.
-// Usage: first_press [--floors] SITE_HOST
+// A run of the program as its user meets it, without the window: a moment
+// for the user to press, then the first report and a later one, each run by
+// the job on a thread of its own, as the window runs them; the first press
+// starts the thread and the helper and loads libcurl, as the window's does.
+// Prints the two reports' times in seconds. With --readied, the job is
+// readied ahead instead (its thread, the helper, libcurl, the kernel's
+// lists), to show what loading at the press costs. With --floors, a bare
+// program's run instead: its libcurl set up as it starts, the same moment,
+// then the report's three floors twice.
+// Usage: first_press [--floors | --readied] SITE_HOST
 
 #include "Floors.h"
 #include "LocalAddress.h"
@@ -57,13 +60,14 @@ int main(int argc, char *argv[])
         printTwice([&] { Floors::all(url); });
         return 0;
     }
-    if (arguments.size() != 1)
+    const bool readied = arguments.size() == 2 && arguments[0] == QLatin1String("--readied");
+    if (arguments.size() != 1 && !readied)
         return 2;
-    const QString siteHost = arguments[0];
+    const QString siteHost = arguments.last();
     const LocalAddress localAddress;
-    // Readied as the window readies it once painted.
     ReportJob job(localAddress, siteHost);
-    job.prepare();
+    if (readied)
+        job.prepare();
     momentBeforeThePress();
     // Through the job, as the window runs it: from the press to the report's end.
     QEventLoop loop;

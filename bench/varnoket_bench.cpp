@@ -129,7 +129,20 @@ QString mebibytes(double kilobytes)
     return QStringLiteral("%1 MiB").arg(kilobytes / 1024, 0, 'f', 1);
 }
 
-void startupRows(int runs)
+// The program's resident memory in KiB, 2 s after its first paint.
+double idleResidentKilobytes(const char *program)
+{
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOKET_IDLE_MS"), QStringLiteral("2000"));
+    run.setProcessEnvironment(environment);
+    run.start(QString::fromLocal8Bit(program), QStringList());
+    if (!run.waitForFinished(30'000) || run.exitCode() != 0)
+        qFatal("%s did not idle after its first paint (is DISPLAY set?)", program);
+    return run.readAllStandardOutput().trimmed().toDouble();
+}
+
+void startupRows(int runs, int idleRuns)
 {
     // The program's start-up, a minimal window, and that window loading the
     // program's libraries with libcurl set up, as the program's start-up does.
@@ -147,11 +160,22 @@ void startupRows(int runs)
     const double time[3] = { median(seconds[0]), median(seconds[1]), median(seconds[2]) };
     const double memory[3] = { median(kilobytes[0]), median(kilobytes[1]), median(kilobytes[2]) };
 
+    // Resident memory of the idle window, once whatever it defers past its
+    // first paint has run: what a window left open costs.
+    std::vector<double> idle[2];
+    for (int i = 0; i < idleRuns; ++i) {
+        for (int p = 0; p < 2; ++p)
+            idle[p].push_back(idleResidentKilobytes(programs[p]));
+    }
+    const double idleMemory[2] = { median(idle[0]), median(idle[1]) };
+
     tableHead(true);
-    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"), { time[0], time[1] }, 1.10);
-    row(QStringLiteral("peak resident memory vs minimal Qt window"), mebibytes(memory[0]), mebibytes(memory[1]),
-        memory[0] / memory[1], 1.10);
+    timedRow(QStringLiteral("start-up to first painted window vs minimal Qt window"), { time[0], time[1] }, 1.05);
+    row(QStringLiteral("resident memory 2 s after the first paint vs minimal Qt window"), mebibytes(idleMemory[0]),
+        mebibytes(idleMemory[1]), idleMemory[0] / idleMemory[1], 1.05);
     tableHead(false);
+    row(QStringLiteral("peak resident memory to the first paint vs minimal Qt window"), mebibytes(memory[0]),
+        mebibytes(memory[1]), memory[0] / memory[1]);
     timedRow(QStringLiteral("start-up vs minimal window with the same libraries, libcurl set up"),
              { time[0], time[2] });
     row(QStringLiteral("peak resident memory vs minimal window with the same libraries, libcurl set up"),
@@ -161,6 +185,7 @@ void startupRows(int runs)
 struct Presses {
     double first, later; // the program's, as medians in seconds
     double firstFloor, laterFloor; // the floors' at the same moments of a run
+    double firstReadied; // the program's first, its job readied ahead
 };
 
 // The first report of a run and a later one, each in a run of its own, as a
@@ -168,7 +193,7 @@ struct Presses {
 // runs of their own (first_press --floors), interleaved.
 Presses pressMedians(const QString &siteHost, int runs)
 {
-    std::vector<double> times[4];
+    std::vector<double> times[6];
     const auto press = [&](const QStringList &arguments, std::vector<double> &first, std::vector<double> &later) {
         QProcess run;
         run.start(QStringLiteral(FIRST_PRESS), arguments);
@@ -181,8 +206,9 @@ Presses pressMedians(const QString &siteHost, int runs)
     for (int i = 0; i < runs; ++i) {
         press({ siteHost }, times[0], times[1]);
         press({ QStringLiteral("--floors"), siteHost }, times[2], times[3]);
+        press({ QStringLiteral("--readied"), siteHost }, times[4], times[5]);
     }
-    return { median(times[0]), median(times[1]), median(times[2]), median(times[3]) };
+    return { median(times[0]), median(times[1]), median(times[2]), median(times[3]), median(times[4]) };
 }
 
 double timeToError(const QString &url, int runs)
@@ -205,7 +231,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // --startup: only the start-up rows; --report: only the report's rows.
     if (app.arguments().contains(QStringLiteral("--startup"))) {
-        startupRows(41);
+        startupRows(41, 9);
         return 0;
     }
     const int runs = 301;
@@ -237,6 +263,14 @@ int main(int argc, char *argv[])
              { presses.first, presses.firstFloor }, 1.5);
     timedRow(QStringLiteral("later press of a run vs the floors' later round"), { presses.later, presses.laterFloor },
              1.5);
+    out << Qt::endl
+        << "| measure | first press (median) | readied ahead (median) | more | goal |" << Qt::endl
+        << "| --- | --- | --- | --- | --- |" << Qt::endl;
+    const double loadingMs = (presses.first - presses.firstReadied) * 1e3;
+    out << "| first press, the thread, the helper and libcurl started by it, vs the same press readied ahead | "
+        << duration(presses.first) << " | " << duration(presses.firstReadied) << " | "
+        << QString::number(loadingMs, 'f', 2) << " ms | ≤ 20 ms" << (loadingMs <= 20 ? "" : " missed") << " |"
+        << Qt::endl;
 
     tableHead(true);
     timedRow(QStringLiteral("whole report on loopback vs one bare libcurl GET"),
@@ -265,7 +299,7 @@ int main(int argc, char *argv[])
 
     if (app.arguments().contains(QStringLiteral("--report")))
         return 0;
-    startupRows(41);
+    startupRows(41, 9);
     site.stop();
 
     out << Qt::endl << "| time to the error | median |" << Qt::endl << "| --- | --- |" << Qt::endl;

@@ -12,7 +12,6 @@
 #include <netlink/errno.h>
 #include <netlink/msg.h>
 #include <netlink/netlink.h>
-#include <netlink/route/link.h>
 
 #include <arpa/inet.h>
 #include <array>
@@ -260,7 +259,7 @@ KernelNetwork::Link KernelNetwork::link(int index) const
         if (known.index == index)
             return known;
     }
-    Link &link = m_links.emplace_back();
+    Link link;
     link.index = index;
     // An index no link can have is not asked about.
     if (index <= 0)
@@ -268,10 +267,14 @@ KernelNetwork::Link KernelNetwork::link(int index) const
     // Its counters are left out (the kernel sums them over every CPU for
     // each answer, and nothing here reads them), and no acknowledgement is
     // asked for: the answer, or the error, is all that comes back.
-    nl_msg *built = nullptr;
-    if (const int error = rtnl_link_build_get_request(index, nullptr, &built); error < 0)
+    const NetlinkMessage request(nlmsg_alloc_simple(RTM_GETLINK, 0));
+    if (!request)
+        throwNetlinkError("network links", NLE_NOMEM);
+    ifinfomsg header {};
+    header.ifi_family = AF_UNSPEC;
+    header.ifi_index = index;
+    if (const int error = nlmsg_append(request.get(), &header, sizeof header, NLMSG_ALIGNTO); error < 0)
         throwNetlinkError("network links", error);
-    const NetlinkMessage request(built);
     if (const int error = nla_put_u32(request.get(), IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS); error < 0)
         throwNetlinkError("network links", error);
     const auto take = [&](nlmsghdr *message) {
@@ -289,6 +292,9 @@ KernelNetwork::Link KernelNetwork::link(int index) const
             link.name = QString::fromUtf8(nla_get_string(attributes[IFLA_IFNAME]));
     };
     exchange(m_socket.get(), request.get(), take, "network links");
+    // Remembered only once the kernel has answered for it: a question that
+    // failed is asked again, never taken for a link that does not exist.
+    m_links.push_back(link);
     return link;
 }
 

@@ -65,6 +65,13 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     std::optional<Error> localIpFailure;
     if (!connectionType) {
         run.beginProxyLookup(url);
+        // The first report starts the helper here and loads libcurl while it
+        // looks: an idle window holds neither. A library that cannot be
+        // loaded fails the fetch, with its reason.
+        try {
+            prepareHttpGet();
+        } catch (const Error &) {
+        }
         try {
             localIp = localAddress.LocalIP(run.kernel());
         } catch (const Error &failure) {

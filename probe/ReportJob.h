@@ -39,7 +39,9 @@ public:
     bool isRunning() const { return m_run != nullptr; }
     // Starts the report's thread ahead of the first report, and readies it
     // for reports (prepareReportThread()); start() starts it when this has
-    // not, without readying it.
+    // not, without readying it. The window does not call it: an idle window
+    // holds no report thread, no libcurl and no helper, and the first press
+    // costs a few milliseconds more for it (the benchmark compares the two).
     void prepare();
     // Starts a report; does nothing while one runs.
     void start();

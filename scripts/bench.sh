@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench
+cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench growth_bench
 # As a desktop starts programs: a session bus, a home and a runtime folder of
 # their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
@@ -17,3 +17,5 @@ echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/worstbody_bench
 echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/stall_bench
+echo
+tests/desktop-session.sh tests/with-xvfb.sh build/bench/growth_bench

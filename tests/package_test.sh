@@ -51,7 +51,7 @@ grep -q '<release version="1.01"' "$root/usr/share/metainfo/$id.metainfo.xml" ||
 
 [ "$(dpkg-deb -f "$deb" Version)" = 1.01-1 ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libcurl4 libnl-route-3-200 libproxy1v5; do
+for library in libqt6widgets6 libcurl4 libnl-3-200 libproxy1v5; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

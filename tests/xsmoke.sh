@@ -67,6 +67,16 @@ icon_sizes() { xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]
 all_icons() { [ "$(icon_sizes)" = "$all_sizes" ] || { icon_sizes; return 1; }; }
 await "the icon in every size" all_icons || fail "window icon sizes: $(icon_sizes)"
 
+# Idle, the window holds only what showing it needs: no libcurl loaded, no
+# report thread (a thread of the program's own name besides the main one), no
+# proxy settings' helper. All of them start at the first press.
+sleep 1
+! grep -q 'libcurl' "/proc/$pid/maps" || fail "libcurl is loaded before the first press"
+own_threads=$(grep -cx "$(cat "/proc/$pid/comm")" /proc/"$pid"/task/*/comm | awk -F: '{ n += $NF } END { print n }')
+[ "$own_threads" -eq 1 ] || fail "$own_threads threads of the program's own before the first press: $(cat /proc/"$pid"/task/*/comm | tr '\n' ' ')"
+children=$(awk -v parent="$pid" '{ sub(/.*\) /, ""); if ($2 == parent) print FILENAME }' /proc/[0-9]*/stat 2>/dev/null || true)
+[ -z "$children" ] || fail "children before the first press: $children"
+
 # Tab twice from the report button reaches the exit button; space presses it.
 if [ -n "$window_manager" ]; then
     xdotool windowactivate --sync "$wid"
@@ -78,4 +88,4 @@ expect_clean_exit "pressing exit"
 
 left=$(find "$home" -mindepth 1)
 [ -z "$left" ] || fail "files left in the home folder: $left"
-echo "PASS: mapped as Varnoket1.01, $size, frame centred${window_manager:+ under $window_manager}, icon in 8 sizes, closed with exit code 0, home folder untouched"
+echo "PASS: mapped as Varnoket1.01, $size, frame centred${window_manager:+ under $window_manager}, icon in 8 sizes, idle with nothing loaded ahead, closed with exit code 0, home folder untouched"
