@@ -3,8 +3,6 @@
 
 #include "CaptivePortal.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 const QString addressPagePath = QStringLiteral("/Data/IP/ip.asp");
@@ -15,28 +13,165 @@ bool isWebAddress(const QUrl &url)
            && !url.host().isEmpty();
 }
 
-// An address page is a few characters of text; a portal answers with its page.
-bool isSignInPage(const QString &text)
+// The login page as it is opened and shown: without a user part, which
+// would make "http://site@elsewhere/" read as the site, and its fragment.
+QUrl asLoginPage(QUrl url)
 {
-    const QStringView start = QStringView(text).trimmed();
-    return start.startsWith(QLatin1String("<!DOCTYPE html"), Qt::CaseInsensitive)
-           || start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("<form"), Qt::CaseInsensitive);
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    return isWebAddress(url) ? url : QUrl();
 }
 
-// The first http or https address in a page, as a link or as text.
-QUrl firstWebAddress(const QString &text)
+// The text after blanks, byte-order marks and HTML comments.
+QStringView afterBlanksAndComments(QStringView text)
 {
-    static const QRegularExpression address(QStringLiteral(R"(https?://[^\s"'<>]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = address.match(text);
-    if (!match.hasMatch())
-        return {};
-    // In an attribute, HTML writes & as &amp;.
-    QString found = match.captured();
-    found.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    const QUrl url(found, QUrl::StrictMode);
-    return isWebAddress(url) ? url : QUrl();
+    for (;;) {
+        text = text.trimmed();
+        while (text.startsWith(QChar(0xFEFF)))
+            text = text.sliced(1).trimmed();
+        if (!text.startsWith(QLatin1String("<!--")))
+            return text;
+        const qsizetype end = text.indexOf(QLatin1String("-->"), 4);
+        if (end < 0)
+            return QStringView();
+        text = text.sliced(end + 3);
+    }
+}
+
+// An address page is a few characters of text and never markup; a portal
+// answers with its page: a document, a prolog, a script, a meta refresh.
+bool isSignInPage(const QString &text)
+{
+    return afterBlanksAndComments(text).startsWith(u'<') || text.contains(QLatin1String("<form"), Qt::CaseInsensitive);
+}
+
+// HTML writes & as &amp; in an attribute.
+QString unescaped(QStringView value)
+{
+    QString text = value.toString();
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+    return text;
+}
+
+// One start tag of a page: its name and where its attributes are.
+struct Tag
+{
+    QStringView name;
+    QStringView attributes;
+};
+
+// The value of an attribute of a tag, unquoted; empty when it has none.
+QStringView attribute(QStringView attributes, QLatin1String name)
+{
+    qsizetype at = 0;
+    while (at < attributes.size()) {
+        while (at < attributes.size() && (attributes[at].isSpace() || attributes[at] == u'/'))
+            ++at;
+        const qsizetype nameStart = at;
+        while (at < attributes.size() && !attributes[at].isSpace() && attributes[at] != u'=' && attributes[at] != u'/')
+            ++at;
+        const QStringView found = attributes.sliced(nameStart, at - nameStart);
+        while (at < attributes.size() && attributes[at].isSpace())
+            ++at;
+        QStringView value;
+        if (at < attributes.size() && attributes[at] == u'=') {
+            ++at;
+            while (at < attributes.size() && attributes[at].isSpace())
+                ++at;
+            if (at < attributes.size() && (attributes[at] == u'"' || attributes[at] == u'\'')) {
+                const QChar quote = attributes[at++];
+                const qsizetype end = attributes.indexOf(quote, at);
+                const qsizetype stop = end < 0 ? attributes.size() : end;
+                value = attributes.sliced(at, stop - at);
+                at = stop + 1;
+            } else {
+                const qsizetype valueStart = at;
+                while (at < attributes.size() && !attributes[at].isSpace())
+                    ++at;
+                value = attributes.sliced(valueStart, at - valueStart);
+            }
+        }
+        if (found.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+        if (found.isEmpty() && at == nameStart)
+            ++at;
+    }
+    return QStringView();
+}
+
+// The page's start tags in order, comments and declarations (a DOCTYPE, a
+// prolog) passed over: what they name is no page to open.
+template<typename Visit> void forEachTag(QStringView page, Visit visit)
+{
+    qsizetype at = 0;
+    while ((at = page.indexOf(u'<', at)) >= 0) {
+        const QStringView rest = page.sliced(at + 1);
+        if (rest.startsWith(QLatin1String("!--"))) {
+            const qsizetype end = page.indexOf(QLatin1String("-->"), at + 4);
+            if (end < 0)
+                return;
+            at = end + 3;
+            continue;
+        }
+        const qsizetype end = page.indexOf(u'>', at);
+        if (end < 0)
+            return;
+        const QStringView tag = page.sliced(at + 1, end - at - 1);
+        at = end + 1;
+        if (tag.isEmpty() || !tag.front().isLetter())
+            continue;
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && !tag[nameEnd].isSpace() && tag[nameEnd] != u'/')
+            ++nameEnd;
+        if (visit(Tag { tag.first(nameEnd), tag.sliced(nameEnd) }))
+            return;
+    }
+}
+
+// The URL a meta refresh moves on to: "5; url=https://login.example/".
+QUrl refreshTarget(QStringView content)
+{
+    const qsizetype separator = content.indexOf(u';');
+    if (separator < 0)
+        return QUrl();
+    QStringView target = content.sliced(separator + 1).trimmed();
+    if (!target.startsWith(QLatin1String("url"), Qt::CaseInsensitive))
+        return QUrl();
+    target = target.sliced(3).trimmed();
+    if (!target.startsWith(u'='))
+        return QUrl();
+    target = target.sliced(1).trimmed();
+    if (target.size() >= 2 && (target.front() == u'"' || target.front() == u'\'') && target.back() == target.front())
+        target = target.sliced(1, target.size() - 2);
+    return QUrl(unescaped(target), QUrl::StrictMode);
+}
+
+// The sign-in page a portal's page points at: where its meta refresh moves
+// on to, else the first link or form that goes to an absolute http or https
+// address. Never an identifier the markup carries (a DOCTYPE's, an xmlns).
+QUrl loginPageOf(const QString &page)
+{
+    QUrl refresh;
+    QUrl link;
+    forEachTag(page, [&](const Tag &tag) {
+        if (tag.name.compare(QLatin1String("meta"), Qt::CaseInsensitive) == 0
+            && attribute(tag.attributes, QLatin1String("http-equiv")).compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0) {
+            refresh = asLoginPage(refreshTarget(attribute(tag.attributes, QLatin1String("content"))));
+            return !refresh.isEmpty();
+        }
+        if (!link.isEmpty())
+            return false;
+        QStringView target;
+        if (tag.name.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0
+            || tag.name.compare(QLatin1String("area"), Qt::CaseInsensitive) == 0)
+            target = attribute(tag.attributes, QLatin1String("href"));
+        else if (tag.name.compare(QLatin1String("form"), Qt::CaseInsensitive) == 0)
+            target = attribute(tag.attributes, QLatin1String("action"));
+        if (!target.isEmpty())
+            link = asLoginPage(QUrl(unescaped(target.trimmed()), QUrl::StrictMode));
+        return false;
+    });
+    return refresh.isEmpty() ? link : refresh;
 }
 
 } // namespace
@@ -45,22 +180,19 @@ CaptivePortal::CaptivePortal(const QUrl &loginPage)
     : m_loginPage(loginPage)
 { }
 
-bool CaptivePortal::isFollowed(const QUrl &from, const QUrl &to)
+bool CaptivePortal::isFollowed(const QUrl &first, const QUrl &to)
 {
-    // Another protocol is refused by the fetch itself, not taken for a portal.
-    if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-        return true;
-    return to.host().compare(from.host(), Qt::CaseInsensitive) == 0 || to.path() == addressPagePath;
+    return to.host().compare(first.host(), Qt::CaseInsensitive) == 0 || to.path() == addressPagePath;
 }
 
 std::optional<CaptivePortal> CaptivePortal::recognise(const HttpAnswer &answer)
 {
     if (!answer.redirectNotFollowed.isEmpty())
-        return CaptivePortal(isWebAddress(answer.redirectNotFollowed) ? answer.redirectNotFollowed : QUrl());
+        return CaptivePortal(asLoginPage(answer.redirectNotFollowed));
     if (answer.status == 511)
-        return CaptivePortal(firstWebAddress(answer.text));
+        return CaptivePortal(loginPageOf(answer.text));
     if (answer.status >= 200 && answer.status < 300 && isSignInPage(answer.text))
-        return CaptivePortal(QUrl());
+        return CaptivePortal(loginPageOf(answer.text));
     return std::nullopt;
 }
 

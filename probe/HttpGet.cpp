@@ -64,7 +64,6 @@ struct Transfer
     bool tooLarge = false;
     bool inHeaders = true; // of the answer being read
     bool redirecting = false; // the answer being read is a 3xx
-    bool redirect = false; // ... and it names a Location
 };
 
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
@@ -75,12 +74,8 @@ size_t noteHeader(char *data, size_t size, size_t count, void *userData)
         transfer->inHeaders = true;
         const qsizetype space = line.indexOf(' ');
         transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
-        transfer->redirect = false;
     } else if (line == "\r\n" || line == "\n") {
         transfer->inHeaders = false;
-    } else if (transfer->redirecting && line.size() > 9
-               && QByteArrayView(line.first(9)).compare("location:", Qt::CaseInsensitive) == 0) {
-        transfer->redirect = true;
     }
     return size * count;
 }
@@ -128,9 +123,8 @@ QString failureSentence(CURLcode code, bool viaProxy)
 Error transferFailure(const QString &url, const Transfer &transfer, const char *detail, CURLcode code,
                       const HttpLimits &limits, std::chrono::steady_clock::duration elapsed, bool viaProxy)
 {
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return Error(QStringLiteral("网站的回答太大"),
-                     QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
+    if (transfer.tooLarge)
+        return answerTooLarge(url, limits);
     // The whole fetch ran out of time. libcurl's message would time only the
     // last hop of a redirect chain; its clock rounds down to the millisecond.
     if (code == CURLE_OPERATION_TIMEDOUT && elapsed + std::chrono::milliseconds(20) >= limits.total)
@@ -148,15 +142,18 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    // What a redirect says in its body is not the answer; which redirects are
-    // followed is decided once it is in, by its Location alone.
-    if (transfer->redirect)
+    // What a redirect says in its body is not the answer; what is done with
+    // it is decided once it is in, by its Location alone.
+    if (transfer->redirecting)
         return bytes;
-    if (transfer->body.size() + qsizetype(bytes) > transfer->maxBodyBytes) {
+    // The first bytes up to the bound are kept, so that a page larger than
+    // any answer (a network's sign-in page) can still be told for what it is.
+    const qsizetype room = transfer->maxBodyBytes - transfer->body.size();
+    transfer->body.append(data, std::min(room, qsizetype(bytes)));
+    if (qsizetype(bytes) > room) {
         transfer->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    transfer->body.append(data, qsizetype(bytes));
     return bytes;
 }
 
@@ -165,6 +162,15 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
 {
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// A redirect's target as it is followed and shown: a user part would make
+// "http://site@elsewhere/" read as the site, and a fragment is no request's.
+QUrl withoutUserAndFragment(QUrl url)
+{
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    return url;
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
@@ -378,6 +384,12 @@ qsizetype byteOrderMarkSize(QStringConverter::Encoding encoding)
 
 } // namespace
 
+Error answerTooLarge(const QString &url, const HttpLimits &limits)
+{
+    return Error(QStringLiteral("网站的回答太大"),
+                 QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
+}
+
 QString failureMessage(const QString &detail, const QString &codeDescription, quint32 code)
 {
     if (QString message = trimmedMessage(detail); !message.isEmpty())
@@ -417,7 +429,10 @@ QString HttpGetText(const QString &url, const HttpLimits &limits)
 
 QString HttpGetText(const QString &url, ReportRun &run)
 {
-    return HttpGet(url, run, [](const QUrl &, const QUrl &) { return true; }).text;
+    const HttpAnswer answer = HttpGet(url, run, [](const QUrl &, const QUrl &) { return true; });
+    if (answer.tooLarge)
+        throw answerTooLarge(url, run.limits());
+    return answer.text;
 }
 
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow)
@@ -446,9 +461,8 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
     setOption(curl.get(), CURLOPT_WRITEDATA, &transfer);
     setOption(curl.get(), CURLOPT_HEADERFUNCTION, noteHeader);
     setOption(curl.get(), CURLOPT_HEADERDATA, &transfer);
-    // Refused before the body when its length is told; the write callback
-    // holds the bound for bodies that do not tell it.
-    setOption(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
+    // The write callback holds the bound, whether the body's length is told
+    // or not: its first bytes are read either way.
     // Signals would reach other threads; the threaded resolver keeps the limits without them.
     setOption(curl.get(), CURLOPT_NOSIGNAL, 1L);
     // A name lookup that outlives its bound is left to end on its own, rather
@@ -466,6 +480,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
 
     HttpAnswer answer;
     QByteArray address = url.toUtf8();
+    const QUrl first = QUrl::fromEncoded(address);
     for (long hops = 0;; ++hops) {
         // The total bound is the report's: what the proxy lookup and the hops
         // before took is gone from it.
@@ -474,27 +489,42 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
         setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
         setOption(curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
         transfer.body.clear();
+        transfer.tooLarge = false;
         errorBuffer[0] = '\0';
 
         const CURLcode code = performCancellably(curl.get(), run);
-        if (code != CURLE_OK)
-            throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
         library.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+        if (code != CURLE_OK && !(transfer.tooLarge && code == CURLE_WRITE_ERROR))
+            throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
+        answer.tooLarge = transfer.tooLarge;
+        if (answer.status < 300 || answer.status >= 400)
+            break;
 
         const char *location = nullptr;
         library.easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
-        if (!transfer.redirect || !location)
-            break;
-        const QUrl from = QUrl::fromEncoded(address);
-        const QUrl to = QUrl::fromEncoded(QByteArray(location));
-        if (!follow(from, to)) {
+        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
+        if (to.isEmpty() || !to.isValid())
+            throw Error(QStringLiteral("网站的重定向没有可用的地址"),
+                        QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
+                            .arg(url)
+                            .arg(answer.status));
+        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+            throw Error(failureSentence(CURLE_UNSUPPORTED_PROTOCOL, false),
+                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
+                            .arg(url, to.scheme().left(32)));
+        if (to.host().isEmpty())
+            throw Error(QStringLiteral("网站的重定向没有可用的地址"),
+                        QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
+                            .arg(url)
+                            .arg(answer.status));
+        if (!follow(first, to)) {
             answer.redirectNotFollowed = to;
-            break;
+            return answer;
         }
         if (hops == limits.maxRedirects)
             throw Error(failureSentence(CURLE_TOO_MANY_REDIRECTS, false),
                         QStringLiteral("Maximum (%1) redirects followed").arg(limits.maxRedirects));
-        address = location;
+        address = to.toEncoded();
     }
 
     // The proxy refused to fetch the page without a login: its refusal is no

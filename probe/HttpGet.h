@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+class Error;
 class ReportRun;
 
 // Bounds of one report's waits, so that a dead or slow server, or proxy
@@ -30,12 +31,14 @@ struct HttpLimits
 struct HttpAnswer
 {
     long status = 0;
-    QString text; // the body, decoded
-    QUrl redirectNotFollowed;
+    QString text; // the body, decoded; only its first maxBodyBytes when tooLarge
+    bool tooLarge = false; // the body was larger than the bound: text is not the whole answer
+    QUrl redirectNotFollowed; // without its user part and fragment
 };
 
-// Whether a redirect from one address to the next is followed.
-using RedirectPolicy = std::function<bool(const QUrl &from, const QUrl &to)>;
+// Whether a redirect is followed: from the address first asked (whatever
+// the hops in between were) to the next one.
+using RedirectPolicy = std::function<bool(const QUrl &first, const QUrl &to)>;
 
 // One synchronous GET of url, through the proxy the desktop names for it. Returns
 // the body, whatever the status, decoded to text and otherwise unchanged.
@@ -45,8 +48,14 @@ QString HttpGetText(const QString &url, const HttpLimits &limits = HttpLimits())
 // and cancelling the run ends the transfer at once.
 QString HttpGetText(const QString &url, ReportRun &run);
 // The same, with the status; a redirect that follow refuses ends the GET with
-// that answer. Redirects to other protocols than http and https are errors.
+// that answer. A redirect without a usable Location, or to another protocol
+// than http and https, is an error. A body over the bound ends the GET with
+// its first bytes and tooLarge, for the caller to judge; the body of a
+// redirect is never read.
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow);
+
+// The error of an answer larger than the bound.
+Error answerTooLarge(const QString &url, const HttpLimits &limits);
 
 // Loads libcurl and makes what fetches on this thread keep from one to the
 // next, ahead of the first; throws Error when libcurl cannot be loaded.

@@ -80,6 +80,10 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     }
     const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
     if (!connected) {
+        // The kernel's lists could not all be read: "not connected" would
+        // rest on half of them.
+        if (localIpFailure)
+            throw *localIpFailure;
         view.addLine(QStringLiteral("没有连接网络."));
         return;
     }
@@ -108,6 +112,8 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             view.addLine(QStringLiteral("外网IP:") + portal->reportText());
             view.signInRequired(portal->loginPage());
         } else {
+            if (answer.tooLarge)
+                throw answerTooLarge(url, run.limits());
             view.addLine(QStringLiteral("外网IP:") + asShown(answer.text));
         }
     }
