@@ -39,6 +39,7 @@ private:
     QUrl pressButton3();
 
     quint16 m_port = 0;
+    QTemporaryDir m_files;
     NginxSite m_networks;
     std::unique_ptr<NameServer> m_nameServer;
     std::unique_ptr<TForm1> m_form;
@@ -78,6 +79,52 @@ void CaptivePortalTest::initTestCase()
                            + " { default_type text/html; return 200 '  <!doctype HTML><html><head><title>Sign "
                              "in</title></head><body>Welcome</body></html>'; }");
     server("intercepted", address + " { return 200 '<div><FORM action=\"/login\"><input name=u></FORM></div>'; }");
+
+    // Pages as real portals send them: larger than any answer, XHTML with
+    // its identifiers, moving on by script or meta refresh.
+    const QByteArray padding = "<p>" + QByteArray(20 * 1024, 'x') + "</p>";
+    const auto file = [&](const QByteArray &name, const QByteArray &contents) {
+        QFile page(m_files.filePath(QString::fromLatin1(name)));
+        page.open(QIODevice::WriteOnly);
+        page.write(contents);
+        return QFile::encodeName(page.fileName());
+    };
+    server("big", address + " { default_type text/html; alias "
+                      + file("big.html", "<!DOCTYPE html><html><head><style>p{}</style></head><body>"
+                                             "<form action=\"https://login.example.net/big\"></form>"
+                                             + padding + "</body></html>")
+                      + "; }");
+    server("big-redirect", address + " { error_page 418 =302 /big.html; return 418; }\n"
+                           "location = /big.html { internal; default_type text/html; alias "
+                               + file("redirect.html", "<html><body>" + padding + "</body></html>")
+                               + "; add_header Location http://login.example.net/moved always; }");
+    server("xhtml", address + " { default_type application/xhtml+xml; return 511 '<?xml version=\"1.0\"?>"
+                              "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+                              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><a "
+                              "href=\"https://login.example.net/xhtml#top\">Sign in</a></p></body></html>'; }");
+    server("scripted", address + " { default_type text/html; return 200 "
+                                 "'<script>window.location=\"https://login.example.net/script\"</script>'; }");
+    server("refresh", address + " { default_type text/html; return 200 '<!-- portal --><meta http-equiv=Refresh "
+                                "content=\"0; URL=https://login.example.net/meta?a=1&amp;b=2\">'; }");
+    server("prolog", address + " { default_type text/xml; return 200 '\xEF\xBB\xBF<?xml version=\"1.0\"?>"
+                               "<WISPAccessGatewayParam><Redirect/></WISPAccessGatewayParam>'; }");
+    server("userpart", address + " { return 302 http://own.example@evil.example.net/login#x; }");
+    server("nowhere", address + " { return 302; }");
+    server("lookalike", address + " { return 302 'http://l\xD0\xBEgin.example.net/'; }");
+    server("leaving", address + " { return 301 http://left.example:" + port + "/Data/IP/ip.asp; }");
+    server("left", address + " { return 302 /login; }");
+    // Redirects within the site: five are followed, a sixth is one too many.
+    QByteArray five = address + " { return 302 /r1; }\n";
+    QByteArray six = address + " { return 302 /r1; }\n";
+    for (int hop = 1; hop <= 5; ++hop) {
+        const QByteArray here = "location = /r" + QByteArray::number(hop);
+        const QByteArray next = " { return 302 /r" + QByteArray::number(hop + 1) + "; }\n";
+        five += here + (hop < 5 ? next : QByteArray(" { return 200 '203.0.113.5'; }\n"));
+        six += here + next;
+    }
+    server("five", five);
+    server("six", six + "location = /r6 { return 200 '203.0.113.6'; }");
     QString error;
     QVERIFY2(m_networks.start(&error), qPrintable(error));
     m_nameServer = std::make_unique<NameServer>();
@@ -143,6 +190,33 @@ void CaptivePortalTest::shouldSayWhenTheNetworkAsksForASignIn_data()
     QTest::newRow("511 without a link") << "office" << signIn << QString();
     QTest::newRow("200 with a login page, the name resolved to the portal") << "hijacked" << signIn << QString();
     QTest::newRow("200 with only a form, the request intercepted") << "intercepted" << signIn << QString();
+
+    QTest::newRow("200 with a login page of 20 KB")
+        << "big" << signIn + QStringLiteral(" (login.example.net)") << "https://login.example.net/big";
+    QTest::newRow("302 to a login host, carrying 20 KB")
+        << "big-redirect" << signIn + QStringLiteral(" (login.example.net)") << "http://login.example.net/moved";
+    QTest::newRow("511 in XHTML: its login link, not its DTD")
+        << "xhtml" << signIn + QStringLiteral(" (login.example.net)") << "https://login.example.net/xhtml";
+    QTest::newRow("200 that moves on by script") << "scripted" << signIn << QString();
+    QTest::newRow("200 that moves on by meta refresh")
+        << "refresh" << signIn + QStringLiteral(" (login.example.net)") << "https://login.example.net/meta?a=1&b=2";
+    QTest::newRow("200 that opens with an XML prolog") << "prolog" << signIn << QString();
+    QTest::newRow("302 to a login page with a user part that names the site")
+        << "userpart" << signIn + QStringLiteral(" (evil.example.net)") << "http://evil.example.net/login";
+    const QString lookalike = QString::fromLatin1(QUrl::toAce(QStringLiteral("l\u043Egin.example.net")));
+    QTest::newRow("302 to a look-alike international host, shown as ASCII")
+        << "lookalike" << signIn + QStringLiteral(" (%1)").arg(lookalike) << QStringLiteral("http://%1/").arg(lookalike);
+    QTest::newRow("a chain that leaves the site, then moves to a login path")
+        << "leaving" << signIn + QStringLiteral(" (left.example)")
+        << QStringLiteral("http://left.example:%1/login").arg(m_port);
+    QTest::newRow("302 without a Location")
+        << "nowhere" << QStringLiteral("(an error box: 网站的重定向没有可用的地址: The answer of http://%1/Data/IP/ip.asp "
+                                       "is a redirect (302) without a usable Location.)")
+                            .arg(siteHost(QStringLiteral("nowhere")))
+        << QString();
+    QTest::newRow("five redirects within the site") << "five" << QStringLiteral("外网IP:203.0.113.5") << QString();
+    QTest::newRow("six redirects within the site")
+        << "six" << QStringLiteral("(an error box: 网站的重定向次数过多: Maximum (5) redirects followed.)") << QString();
 
     QTest::newRow("our own site") << "own" << QStringLiteral("外网IP:203.0.113.7") << QString();
     QTest::newRow("a redirect within the site") << "within" << QStringLiteral("外网IP:203.0.113.8") << QString();

@@ -170,6 +170,9 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
         head("302 Found\r\nLocation: ftp://127.0.0.1:1/ip\r\nContent-Length: 0")) }
                                      << 0 << 0 << QString() << "not supported" << QString()
                                      << QStringLiteral("网址使用了不允许的协议");
+    QTest::newRow("redirect with an empty Location")
+        << Script { S::send(head("302 Found\r\nLocation: \r\nContent-Length: 0")) } << 0 << 0 << QString()
+        << "without a usable Location" << QString() << QStringLiteral("网站的重定向没有可用的地址");
     QTest::newRow("chunked body") << Script { S::send(
         head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
         + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n") }
