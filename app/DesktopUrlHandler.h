@@ -8,9 +8,9 @@
 
 // Hands a web address to the desktop's URL handler (xdg-open), which opens it
 // in the user's default browser. Started directly, never through a shell, and
-// with nothing of the program's but standard input, output and error: no
-// connection of a report can outlive the program in a browser. Each handler
-// is reaped when it ends.
+// with nothing of the program's but standard input, output and error and no
+// signal state of its own (see ChildProcess): no connection of a report can
+// outlive the program in a browser. Each handler is reaped when it ends.
 class DesktopUrlHandler : public QObject
 {
     Q_OBJECT

@@ -5,7 +5,8 @@
 
 namespace {
 
-const QString addressPagePath = QStringLiteral("/Data/IP/ip.asp");
+// Constant data, never destroyed: exit() may run while a report still uses it.
+constexpr QLatin1String addressPagePath("/Data/IP/ip.asp");
 
 bool isWebAddress(const QUrl &url)
 {

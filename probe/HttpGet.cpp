@@ -339,7 +339,8 @@ bool decodeWithIconv(QByteArrayView bytes, const QByteArray &charset, QString &t
         return false;
     const UniqueHandle<void, iconv_close> closer(converter);
 
-    static const QByteArray replacement = QString(QChar::ReplacementCharacter).toUtf8();
+    // U+FFFD in UTF-8; constant data, which exit() cannot destroy under a running report.
+    constexpr char replacement[] = "\xEF\xBF\xBD";
     const size_t unit = unitSize(name);
     QByteArray utf8;
     QByteArray chunk(4096, Qt::Uninitialized);

@@ -88,20 +88,21 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         return;
     }
 
-    static const struct
+    // Constant data, never destroyed: exit() may run while a report still reads it.
+    static constexpr struct
     {
         const char *word;
-        QString modeLine;
+        const char *modeLine; // UTF-8
     } modes[] = {
-        { "Modem", QStringLiteral("ADSL Modem 网模式.") },
-        { "LAN", QStringLiteral("LAN 局域网模式.") },
-        { "Proxy", QStringLiteral("Proxy 代理上网模式.") },
-        { "Busy", QStringLiteral("Busy 繁忙,无法判断.") },
+        { "Modem", "ADSL Modem 网模式." },
+        { "LAN", "LAN 局域网模式." },
+        { "Proxy", "Proxy 代理上网模式." },
+        { "Busy", "Busy 繁忙,无法判断." },
     };
     for (const auto &mode : modes) {
         if (word != QLatin1String(mode.word))
             continue;
-        view.addLine(mode.modeLine);
+        view.addLine(QString::fromUtf8(mode.modeLine));
         run.throwIfCancelled();
         if (localIpFailure)
             throw *localIpFailure;

@@ -3,6 +3,7 @@
 
 #include "SystemProxy.h"
 
+#include "ChildProcess.h"
 #include "Error.h"
 #include "Pidfd.h"
 #include "ProxyAnswer.h"
@@ -19,13 +20,10 @@
 #include <mutex>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char **environ;
+extern char **environ; // the settings the helper is started in
 
 namespace {
 
@@ -73,14 +71,23 @@ public:
         // The environment is one of the settings (http_proxy and the rest): a
         // helper started in another one is started again.
         const QByteArray environment = currentEnvironment();
-        if (m_pid >= 0 && environment != m_environment)
+        // A helper that ended while idle is started again, once, for this
+        // question: only one started for it fails the report.
+        if (m_pid >= 0 && (environment != m_environment || m_startedPath != path() || hasEnded()))
             stop();
-        if (m_pid < 0)
+        const bool startedNow = m_pid < 0;
+        if (startedNow)
             start(environment);
         const QByteArray request = url.toUtf8() + '\n';
         // Not a pipe: a helper that has died must not take the program with it (SIGPIPE).
-        if (send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-            throw ended(QStringLiteral("The proxy settings reader has ended"));
+        if (!sendQuestion(request)) {
+            if (startedNow)
+                throw ended(QStringLiteral("The proxy settings reader has ended"));
+            stop();
+            start(environment);
+            if (!sendQuestion(request))
+                throw ended(QStringLiteral("The proxy settings reader has ended"));
+        }
         ++m_unanswered;
         m_askedAt = std::chrono::steady_clock::now();
         m_deadline = QDeadlineTimer(run.limits().proxyLookup);
@@ -111,9 +118,23 @@ public:
         return proxies;
     }
 
+    // The helper that the next start starts; empty for the program's own.
+    void useHelper(const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_path = path;
+    }
+
 private:
     ProxyHelper() = default;
     ~ProxyHelper() = delete;
+
+    QString path() const { return m_path.isEmpty() ? SystemProxy::helperPath() : m_path; }
+
+    bool sendQuestion(const QByteArray &request) const
+    {
+        return send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    }
 
     // Waits a short step for more of the answer: a report whose window
     // closes is not held. Throws when the lookup is cancelled, when its bound
@@ -211,28 +232,18 @@ private:
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             throw readFailure(QString::fromLocal8Bit(strerror(errno)));
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
-        // Nothing else of the program's: no descriptor that a report or a
-        // library left open without close-on-exec.
-        posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // A process group of its own, so that one signal reaches everything in it.
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const QByteArray path = QFile::encodeName(SystemProxy::helperPath());
+        m_startedPath = this->path();
+        const QByteArray path = QFile::encodeName(m_startedPath);
         QByteArray warmUp = warmUpUrl.toUtf8();
         char prepare[] = "--prepare";
         char *plain[] = { const_cast<char *>(path.constData()), nullptr };
         char *preparing[] = { const_cast<char *>(path.constData()), prepare, warmUp.data(), nullptr };
-        char **arguments = warmUp.isEmpty() ? plain : preparing;
+        ChildProcess::Options options;
+        options.standardIo = ends[1];
+        options.ownProcessGroup = true;
         pid_t pid = -1;
-        const int failure = posix_spawn(&pid, path.constData(), &files, &attributes, arguments, environ);
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attributes);
+        const int failure =
+            ChildProcess::start(path.constData(), warmUp.isEmpty() ? plain : preparing, options, pid);
         close(ends[1]);
         if (failure != 0) {
             close(ends[0]);
@@ -249,23 +260,29 @@ private:
         m_unanswered = 0;
     }
 
+    // Whether the helper has ended since it last answered (the OOM killer, a
+    // crashing plugin of libproxy's): its pidfd or its end of the socket says so.
+    bool hasEnded() const
+    {
+        pollfd ends[2] = { { m_socket, 0, 0 }, { m_pidfd, POLLIN, 0 } };
+        const nfds_t count = m_pidfd >= 0 ? 2 : 1;
+        if (poll(ends, count, 0) <= 0)
+            return false;
+        return (ends[0].revents & (POLLHUP | POLLERR)) || (count == 2 && (ends[1].revents & POLLIN));
+    }
+
     // Signals the helper's group and returns: a helper that cannot die at
-    // once (in uninterruptible sleep, its memory being freed) is reaped by a
-    // thread of its own when it does, and nothing else waits for it.
+    // once (in uninterruptible sleep, its memory being freed) is reaped when
+    // it does, and nothing else waits for it.
     void stop()
     {
         if (m_pid < 0)
             return;
         ::kill(-m_pid, SIGKILL);
         close(m_socket);
-        std::thread([pid = m_pid, pidfd = m_pidfd] {
-            if (pidfd < 0) {
-                waitpid(pid, nullptr, 0);
-                return;
-            }
-            Pidfd::reap(pidfd, Pidfd::Wait::ForEnd);
-            close(pidfd);
-        }).detach();
+        ChildProcess::reapWhenEnded(m_pid);
+        if (m_pidfd >= 0)
+            close(m_pidfd);
         m_pid = m_socket = m_pidfd = -1;
     }
 
@@ -274,6 +291,8 @@ private:
     int m_pidfd = -1; // -1 where the kernel has no pidfd_open (before Linux 5.3)
     int m_socket = -1; // the helper's standard input and output
     QByteArray m_environment; // the one it was started in
+    QString m_path; // of the helper to start, when not the program's own
+    QString m_startedPath; // of the one running
     QByteArray m_received;
     int m_unanswered = 0; // questions sent whose answers have not been read
     std::chrono::steady_clock::time_point m_askedAt;
@@ -295,6 +314,11 @@ QString inCurlSyntax(const QString &proxy)
 QString SystemProxy::helperPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNOKET_LIBEXEC_FROM_BIN "/varnoket-proxy");
+}
+
+void SystemProxy::useHelper(const QString &path)
+{
+    ProxyHelper::instance().useHelper(path);
 }
 
 QString SystemProxy::forUrl(const QString &url, const ReportRun &run)

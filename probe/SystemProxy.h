@@ -29,4 +29,7 @@ public:
     // The helper that asks libproxy: beside the program in the build, in the
     // libexec folder once installed.
     static QString helperPath();
+    // Another helper in its place from the next question on, one that speaks
+    // the same protocol (the tests' stand-ins); empty for the program's own.
+    static void useHelper(const QString &path);
 };

@@ -32,9 +32,10 @@ QList<UrlHandlerLog::Call> UrlHandlerLog::calls(int count) const
                 return count == 0;
             for (const QByteArray &line : log.readAll().split('\n')) {
                 const QList<QByteArray> fields = line.split('\t');
-                if (fields.size() == 2)
+                if (fields.size() >= 2)
                     calls.append({ QUrl::fromEncoded(fields[0]),
-                                   QString::fromLatin1(fields[1]).split(u' ', Qt::SkipEmptyParts) });
+                                   QString::fromLatin1(fields[1]).split(u' ', Qt::SkipEmptyParts),
+                                   QString::fromLatin1(fields.value(2)).trimmed() });
             }
             return calls.size() >= count;
         },

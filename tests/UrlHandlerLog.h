@@ -20,6 +20,7 @@ public:
     {
         QUrl url;
         QStringList descriptors; // as the handler found them open, in order
+        QString signalState; // "SigBlk:HEX SigIgn:HEX", as the handler started
     };
     // The calls so far, once there are at least count (within ten seconds).
     QList<Call> calls(int count) const;

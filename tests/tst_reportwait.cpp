@@ -10,6 +10,7 @@
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "SessionBus.h"
+#include "SystemProxy.h"
 #include "Unit1.h"
 #include "UrlHandlerLog.h"
 
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <ctime>
 #include <netinet/in.h>
 #include <optional>
@@ -77,6 +80,20 @@ QStringList liveDescendants(const QStringList &names, const QString &inGroup = Q
     return found;
 }
 
+// "SigBlk:HEX SigIgn:HEX" with glibc's own two signals (32 and 33) left out:
+// its posix_spawn() leaves them ignored in every child it starts, and no
+// program sets them.
+QString programsOwnSignals(const QString &state)
+{
+    constexpr quint64 glibcOwn = (quint64(1) << 31) | (quint64(1) << 32);
+    QStringList fields;
+    for (const QString &field : state.split(u' ', Qt::SkipEmptyParts)) {
+        const quint64 mask = field.section(u':', 1).toULongLong(nullptr, 16) & ~glibcOwn;
+        fields.append(field.section(u':', 0, 0) + u':' + QString::number(mask, 16));
+    }
+    return fields.join(u' ');
+}
+
 } // namespace
 
 // Every step of a report that can wait, each made to wait for real: the
@@ -103,6 +120,9 @@ private Q_SLOTS:
     void shouldNotWaitForAHelperThatCannotBeReaped();
     void shouldShowNoBoxForAFailureQueuedAsTheWindowCloses();
     void shouldHandTheBrowserNoDescriptor();
+    void shouldStartChildrenWithNoSignalState();
+    void shouldStartAHelperThatEndedBetweenReportsAgain();
+    void shouldRestartAHelperThatAnswersMoreThanAsked();
 
 private:
     // Makes the row's step wait; returns the site's host for the window.
@@ -469,16 +489,104 @@ void ReportWaitTest::shouldShowNoBoxForAFailureQueuedAsTheWindowCloses()
 void ReportWaitTest::shouldHandTheBrowserNoDescriptor()
 {
     // 官方网站 while the fetch holds its connection to the site: the browser
-    // gets nothing of the program's but standard input, output and error.
+    // gets nothing of the program's but standard input, output and error,
+    // not even a descriptor that was opened without close-on-exec.
     const UrlHandlerLog handler;
+    const int leaked = open("/dev/null", O_RDONLY);
+    QVERIFY(leaked > 2);
+    const auto closeLeaked = qScopeGuard([leaked] { close(leaked); });
     showForm(makeWait(QStringLiteral("silent site")));
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
     QTRY_COMPARE(m_form->Memo1->toPlainText().split(u'\n'), lanLines);
     QTest::qWait(200);
+    // Every socket the fetch holds closes on exec, for what others start.
+    QStringList inherited;
+    for (const QString &descriptor : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + descriptor);
+        const int flags = fcntl(descriptor.toInt(), F_GETFD);
+        if (target.contains(QLatin1String("socket:")) && flags >= 0 && !(flags & FD_CLOEXEC))
+            inherited.append(descriptor);
+    }
+    QCOMPARE(inherited, QStringList());
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
     const QList<UrlHandlerLog::Call> calls = handler.calls(1);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().descriptors, (QStringList { "0", "1", "2" }));
+}
+
+void ReportWaitTest::shouldStartChildrenWithNoSignalState()
+{
+    // What the program was started with, or set for itself, stays its own:
+    // the helper and the browser start with no signal blocked or ignored.
+    const UrlHandlerLog handler;
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+    const auto savedPipe = signal(SIGPIPE, SIG_IGN);
+    const auto savedHangUp = signal(SIGHUP, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        signal(SIGPIPE, savedPipe);
+        signal(SIGHUP, savedHangUp);
+    });
+    showForm(m_site.host());
+    press();
+    const QString helper = liveDescendants({ QStringLiteral("varnoket-proxy") }).value(0).section(u' ', 1);
+    QVERIFY(!helper.isEmpty());
+    QFile status(QStringLiteral("/proc/%1/status").arg(helper));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QStringList helperState;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:") || line.startsWith("SigIgn:"))
+            helperState.append(QString::fromLatin1(line).remove(u'\t'));
+    }
+    QCOMPARE(programsOwnSignals(helperState.join(u' ')), QStringLiteral("SigBlk:0 SigIgn:0"));
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    const QList<UrlHandlerLog::Call> calls = handler.calls(1);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(programsOwnSignals(calls.first().signalState), QStringLiteral("SigBlk:0 SigIgn:0"));
+}
+
+void ReportWaitTest::shouldStartAHelperThatEndedBetweenReportsAgain()
+{
+    // The helper ends while the window waits for the next press (the OOM
+    // killer, a crashing plugin): the next report is right all the same.
+    showForm(m_site.host());
+    const QStringList report = lanLines + QStringList { QStringLiteral("外网IP:127.0.0.1") };
+    press();
+    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), report);
+    const QStringList helpers = liveDescendants({ QStringLiteral("varnoket-proxy") });
+    QCOMPARE(helpers.size(), 1);
+    QCOMPARE(kill(helpers.first().section(u' ', 1).toInt(), SIGKILL), 0);
+    QTRY_COMPARE(liveDescendants({ QStringLiteral("varnoket-proxy") }), QStringList());
+    ModalWatcher box(500);
+    press();
+    QCOMPARE(box.seen, false);
+    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), report);
+}
+
+void ReportWaitTest::shouldRestartAHelperThatAnswersMoreThanAsked()
+{
+    // A stand-in helper answers each question twice: the second answer must
+    // not be taken for the next question's.
+    QTemporaryDir folder;
+    const QString standIn = folder.filePath(QStringLiteral("answers-twice"));
+    QFile script(standIn);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile read -r url; do printf '10\\ndirect://\\n10\\ndirect://\\n'; done\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    SystemProxy::useHelper(standIn);
+    const auto ownHelper = qScopeGuard([] { SystemProxy::useHelper(QString()); });
+    showForm(m_site.host());
+    for (int i = 0; i < 2; ++i) {
+        ModalWatcher box(2'000);
+        press();
+        QVERIFY2(box.text.startsWith(
+                     QStringLiteral("无法读取代理设置: The proxy settings reader answered more than it was asked")),
+                 qPrintable(box.text));
+    }
 }
 
 int main(int argc, char *argv[])
