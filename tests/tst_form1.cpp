@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "Application.h"
+#include "DesktopUrlHandler.h"
 #include "Error.h"
 #include "FaultServer.h"
 #include "IsolatedNetwork.h"
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void shouldShowMessagesAsPlainText_data();
     void shouldShowMessagesAsPlainText();
     void shouldOpenSiteWithCurrentVersion();
+    void shouldHandOnlyWebAddressesToTheUrlHandler_data();
+    void shouldHandOnlyWebAddressesToTheUrlHandler();
     void shouldCloseOnButton2();
     void shouldFindStyleByNameInAnyCase_data();
     void shouldFindStyleByNameInAnyCase();
@@ -321,6 +324,33 @@ void Form1Test::shouldOpenSiteWithCurrentVersion()
     QCOMPARE(calls[0].url, QUrl(QStringLiteral("http://%1/?qq=Kestrune1.01").arg(m_site.host())));
     QCOMPARE(calls[1].url, QUrl(QStringLiteral("http://%1/?qq=Kestrune2.0").arg(m_site.host())));
     QCOMPARE(calls[0].url.query(), QStringLiteral("qq=Kestrune1.01"));
+}
+
+void Form1Test::shouldHandOnlyWebAddressesToTheUrlHandler_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << "http://login.example.net/a" << true;
+    QTest::newRow("https") << "https://login.example.net/a" << true;
+    QTest::newRow("a local file") << "file:///etc/passwd" << false;
+    QTest::newRow("a script") << "javascript:alert(1)" << false;
+    QTest::newRow("ftp") << "ftp://login.example.net/" << false;
+    QTest::newRow("a scheme in capitals, not normalised") << "FILE:///etc/passwd" << false;
+}
+
+void Form1Test::shouldHandOnlyWebAddressesToTheUrlHandler()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+
+    const UrlHandlerLog handler;
+    DesktopUrlHandler urlHandler;
+    QCOMPARE(urlHandler.open(QUrl(address)), opened);
+    const QList<UrlHandlerLog::Call> calls = handler.calls(opened ? 1 : 0);
+    QTest::qWait(opened ? 0 : 200);
+    QCOMPARE(handler.calls(0).size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(calls.first().url, QUrl(address));
 }
 
 void Form1Test::shouldCloseOnButton2()

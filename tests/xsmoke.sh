@@ -35,7 +35,9 @@ if [ -n "$window_manager" ]; then
     await "$window_manager to manage the screen" managed || fail "$window_manager did not start"
 fi
 
-"$program" >"$work/program.log" 2>&1 &
+# Started as a parent that ignores SIGCHLD would start it: the program must
+# not hand that on, nor keep it (its children would be reaped behind its back).
+env --ignore-signal=CHLD "$program" >"$work/program.log" 2>&1 &
 pid=$!
 watch_log program "$work/program.log"
 
@@ -66,6 +68,9 @@ all_sizes="Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 
 icon_sizes() { xprop -len 4000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' '; }
 all_icons() { [ "$(icon_sizes)" = "$all_sizes" ] || { icon_sizes; return 1; }; }
 await "the icon in every size" all_icons || fail "window icon sizes: $(icon_sizes)"
+
+ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+(( (16#$ignored & 16#10000) == 0 )) || fail "SIGCHLD is left ignored (SigIgn $ignored)"
 
 # Idle, the window holds only what showing it needs: no libcurl loaded, no
 # report thread (a thread of the program's own name besides the main one), no
