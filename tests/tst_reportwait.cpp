@@ -80,6 +80,19 @@ QStringList liveDescendants(const QStringList &names, const QString &inGroup = Q
     return found;
 }
 
+// The peak resident memory of process pid (VmHWM), in KiB; -1 when it is gone.
+long residentPeakKilobytes(const QString &pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid.isEmpty() || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 // "SigBlk:HEX SigIgn:HEX" with glibc's own two signals (32 and 33) left out:
 // its posix_spawn() leaves them ignored in every child it starts, and no
 // program sets them.
@@ -418,14 +431,34 @@ void ReportWaitTest::shouldBoundAHelperThatSwells()
     useGnomeAutoProxy(QStringLiteral("http://%1/swell.pac").arg(m_site.host()));
     showForm(m_site.host());
     ModalWatcher box(15'000);
+    LoopStallMeter stalls;
     QElapsedTimer stopwatch;
     stopwatch.start();
     press();
-    qInfo("the swelling lookup ended after %lld ms", stopwatch.elapsed());
+    // The helper's peak, while it still runs: only a helper that ended can
+    // have gone past the bound.
+    const QString helper = liveDescendants({ QStringLiteral("varnoket-proxy") }).value(0).section(u' ', 1);
+    const long peakKilobytes = residentPeakKilobytes(helper);
+    const QString report = m_form->Memo1->toPlainText();
+    qInfo("the swelling lookup ended after %lld ms, %s; the helper %s", stopwatch.elapsed(),
+          box.seen ? qPrintable(QStringLiteral("in a box: ") + box.text)
+                   : qPrintable(QStringLiteral("in a report: ") + report.split(u'\n').join(QLatin1String(" / "))),
+          helper.isEmpty() ? "ended" : qPrintable(QStringLiteral("runs, its peak %1 KiB").arg(peakKilobytes)));
     QVERIFY2(stopwatch.elapsed() < 10'100, qPrintable(QString::number(stopwatch.elapsed())));
-    QVERIFY2(box.text.startsWith(QStringLiteral("无法读取代理设置: The proxy settings reader has ended")),
-             qPrintable(box.text));
-    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), QStringList { waiting });
+    QVERIFY(stalls.hasSeenThePoll());
+    QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
+    if (helper.isEmpty()) {
+        // Ended at its bound: the report says the lookup failed.
+        QVERIFY2(box.text.startsWith(QStringLiteral("无法读取代理设置: The proxy settings reader has ended")),
+                 qPrintable(box.text));
+        QCOMPARE(report.split(u'\n'), QStringList { waiting });
+    } else {
+        // libproxy gave the script up itself, within the helper's bound
+        // (JavaScriptCore's own failure makes it answer direct://).
+        QVERIFY2(peakKilobytes > 0 && peakKilobytes <= 256 * 1024 + 64 * 1024, qPrintable(QString::number(peakKilobytes)));
+        QVERIFY2(!box.seen, qPrintable(box.text));
+        QCOMPARE(report.split(u'\n'), lanLines + QStringList { QStringLiteral("外网IP:127.0.0.1") });
+    }
 
     // Closed while it swells: at once.
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
