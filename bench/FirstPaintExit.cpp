@@ -7,9 +7,10 @@
 // paint instead (whatever it defers runs then), prints its resident memory
 // in KiB, and ends.
 
+#include "ProcessStatus.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,18 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 class FirstPaintExit : public QObject
 {
@@ -42,7 +31,7 @@ public:
         const int idleMs = qEnvironmentVariableIntValue("VARNOKET_IDLE_MS");
         const auto end = [idleMs] {
             if (idleMs > 0)
-                std::printf("%ld\n", residentKilobytes());
+                std::printf("%ld\n", ProcessStatus::kilobytes(QStringLiteral("self"), "VmRSS"));
             std::fflush(nullptr);
             _exit(0);
         };

@@ -8,14 +8,13 @@
 
 #include "IsolatedNetwork.h"
 #include "NginxSite.h"
+#include "ProcessStatus.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "StyleManager.h"
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,30 +26,13 @@ namespace {
 
 long residentKilobytes(const QString &pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
+    return ProcessStatus::kilobytes(pid, "VmRSS");
 }
 
 // The running helper, a child of this process.
 QString helperPid()
 {
-    const QString self = QString::number(getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
-        if (line.contains(QLatin1String("(varnoket-proxy)")) && rest.value(1) == self && rest.value(0) != u'Z')
-            return pid;
-    }
-    return QString();
+    return ProcessStatus::liveDescendants({ QStringLiteral("varnoket-proxy") }).value(0).section(u' ', 1);
 }
 
 void press(TForm1 &form)

@@ -7,6 +7,7 @@
 #include "LoopStallMeter.h"
 #include "ModalWatcher.h"
 #include "NginxSite.h"
+#include "ProcessStatus.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "SessionBus.h"
@@ -59,39 +60,7 @@ private:
     bool m_bound = false;
 };
 
-// The processes still alive, other than zombies, whose name is one of names
-// and that are this process's children, or (inGroup set) of that process group.
-QStringList liveDescendants(const QStringList &names, const QString &inGroup = QString())
-{
-    QStringList found;
-    const QString self = QString::number(getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid pgrp ...
-        const QString line = QString::fromUtf8(stat.readAll());
-        const QString comm = line.section(u'(', 1).section(u')', 0, 0);
-        const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
-        const bool mine = rest.size() > 2 && (inGroup.isEmpty() ? rest[1] == self : rest[2] == inGroup);
-        if (mine && rest[0] != QLatin1String("Z") && names.contains(comm))
-            found.append(comm + u' ' + pid);
-    }
-    return found;
-}
-
-// The peak resident memory of process pid (VmHWM), in KiB; -1 when it is gone.
-long residentPeakKilobytes(const QString &pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid.isEmpty() || !status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
+using ProcessStatus::liveDescendants;
 
 // "SigBlk:HEX SigIgn:HEX" with glibc's own two signals (32 and 33) left out:
 // its posix_spawn() leaves them ignored in every child it starts, and no
@@ -438,7 +407,7 @@ void ReportWaitTest::shouldBoundAHelperThatSwells()
     // The helper's peak, while it still runs: only a helper that ended can
     // have gone past the bound.
     const QString helper = liveDescendants({ QStringLiteral("varnoket-proxy") }).value(0).section(u' ', 1);
-    const long peakKilobytes = residentPeakKilobytes(helper);
+    const long peakKilobytes = ProcessStatus::kilobytes(helper, "VmHWM");
     const QString report = m_form->Memo1->toPlainText();
     qInfo("the swelling lookup ended after %lld ms, %s; the helper %s", stopwatch.elapsed(),
           box.seen ? qPrintable(QStringLiteral("in a box: ") + box.text)

@@ -1,0 +1,53 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+// What /proc says of a process, for the tests and the benchmarks.
+namespace ProcessStatus {
+
+// A field of /proc/PID/status in KiB (VmRSS, VmHWM); -1 when the process
+// is gone. PID "self" is the calling process.
+inline long kilobytes(const QString &pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid.isEmpty() || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// The processes still alive, other than zombies, whose name is one of names
+// and that are this process's children, or (inGroup set) of that process
+// group: "NAME PID" each.
+inline QStringList liveDescendants(const QStringList &names, const QString &inGroup = QString())
+{
+    QStringList found;
+    const QString self = QString::number(getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp ...
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QString comm = line.section(u'(', 1).section(u')', 0, 0);
+        const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
+        const bool mine = rest.size() > 2 && (inGroup.isEmpty() ? rest[1] == self : rest[2] == inGroup);
+        if (mine && rest[0] != QLatin1String("Z") && names.contains(comm))
+            found.append(comm + u' ' + pid);
+    }
+    return found;
+}
+
+} // namespace ProcessStatus
