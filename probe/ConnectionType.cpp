@@ -20,7 +20,9 @@ quint32 routeLinkFlags(const RouteLink &link)
 
 ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
-    const QList<RouteLink> links = run.kernel().defaultRouteLinks();
+    AddressFamilies families;
+    const QList<RouteLink> links = run.kernel().defaultRouteLinks(&families);
+    run.setPresentFamilies(families);
     if (links.isEmpty())
         return {};
 

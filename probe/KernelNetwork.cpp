@@ -182,7 +182,13 @@ std::vector<Entry> dump(nl_sock *socket, int type, const Header &filter, Parse p
 // The links a route of the main table to anywhere leaves through, in its
 // order; nothing for any other route. Checked here too: a kernel without
 // strict checking ignores the request's filters.
-std::optional<std::vector<int>> defaultRouteLinkIndexes(nlmsghdr *message)
+struct DefaultRoute
+{
+    int family = AF_UNSPEC;
+    std::vector<int> indexes; // of the links it leaves through
+};
+
+std::optional<DefaultRoute> defaultRoute(nlmsghdr *message)
 {
     if (message->nlmsg_type != RTM_NEWROUTE)
         return std::nullopt;
@@ -193,7 +199,9 @@ std::optional<std::vector<int>> defaultRouteLinkIndexes(nlmsghdr *message)
     if (table != RT_TABLE_MAIN || route->rtm_type != RTN_UNICAST || route->rtm_dst_len != 0
         || (route->rtm_family != AF_INET && route->rtm_family != AF_INET6))
         return std::nullopt;
-    std::vector<int> indexes;
+    DefaultRoute defaultRoute;
+    defaultRoute.family = route->rtm_family;
+    std::vector<int> &indexes = defaultRoute.indexes;
     if (const nlattr *multipath = attributes[RTA_MULTIPATH]) {
         int length = nla_len(multipath);
         for (auto *hop = static_cast<const rtnexthop *>(nla_data(multipath)); RTNH_OK(hop, length);
@@ -202,7 +210,7 @@ std::optional<std::vector<int>> defaultRouteLinkIndexes(nlmsghdr *message)
     } else if (attributes[RTA_OIF]) {
         indexes.push_back(int(nla_get_u32(attributes[RTA_OIF])));
     }
-    return indexes;
+    return defaultRoute;
 }
 
 // An IPv4 address the machine can speak from, and the link it is on.
@@ -313,25 +321,27 @@ KernelNetwork::KernelNetwork()
     setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
 }
 
-QList<RouteLink> KernelNetwork::defaultRouteLinks() const
+QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) const
 {
     rtmsg filter {};
     filter.rtm_family = AF_UNSPEC;
     filter.rtm_table = RT_TABLE_MAIN;
     filter.rtm_type = RTN_UNICAST;
-    const std::vector<std::vector<int>> routes =
-        dump<std::vector<int>>(m_socket.get(), RTM_GETROUTE, filter, defaultRouteLinkIndexes, "routes");
+    const std::vector<DefaultRoute> routes =
+        dump<DefaultRoute>(m_socket.get(), RTM_GETROUTE, filter, defaultRoute, "routes");
 
+    AddressFamilies families;
     QList<int> seen;
     QList<RouteLink> result;
-    for (const std::vector<int> &indexes : routes) {
-        for (const int index : indexes) {
-            if (seen.contains(index))
-                continue;
-            seen.append(index);
+    for (const DefaultRoute &route : routes) {
+        for (const int index : route.indexes) {
             const Link link = this->link(index);
             if (!link.exists || isLoopback(link) || !(link.flags & IFF_UP))
                 continue;
+            (route.family == AF_INET ? families.ipv4 : families.ipv6) = true;
+            if (seen.contains(index))
+                continue;
+            seen.append(index);
             RouteLink routeLink;
             routeLink.name = link.name;
             routeLink.arpType = link.arpType;
@@ -340,6 +350,8 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks() const
             result.append(routeLink);
         }
     }
+    if (present)
+        *present = families;
     return result;
 }
 

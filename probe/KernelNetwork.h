@@ -20,6 +20,13 @@ struct RouteLink
     bool wwan = false; // mobile broadband, as sysfs names the device type
 };
 
+// The address families that a default route is there for.
+struct AddressFamilies
+{
+    bool ipv4 = false;
+    bool ipv6 = false;
+};
+
 // Questions to the kernel's network state over rtnetlink, for one report.
 // Each question dumps its table afresh; a link that one question has read
 // is not asked for again by the next, since a report asks them all within a
@@ -32,7 +39,8 @@ public:
 
     // Links, administratively up and not loopback, that a default route of the
     // main table (IPv4 or IPv6) leaves through, each once, in route order.
-    QList<RouteLink> defaultRouteLinks() const;
+    // present, when given, says which families those routes are for.
+    QList<RouteLink> defaultRouteLinks(AddressFamilies *present = nullptr) const;
 
     // The first usable IPv4 address of a link that is not loopback, in the
     // kernel's order; empty when there is none.

@@ -10,6 +10,7 @@
 #include "KernelNetwork.h"
 #include "LocalAddress.h"
 #include "ReportRun.h"
+#include "ReportFacts.h"
 #include "ReportView.h"
 #include "SystemProxy.h"
 
@@ -54,7 +55,13 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
                    const ConnectionQuery &connectionType, ReportRun &run)
 {
     view.clearReport();
-    view.addLine(QStringLiteral("请稍候正在分析网络..."));
+    // Each line, and what it says for programs to read.
+    ReportFacts facts;
+    const auto addLine = [&](const QString &text) {
+        view.addLine(text);
+        view.factsChanged(facts);
+    };
+    addLine(QStringLiteral("请稍候正在分析网络..."));
 
     const QString url = addressReportUrl(siteHost);
     QString word;
@@ -84,9 +91,13 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         // rest on half of them.
         if (localIpFailure)
             throw *localIpFailure;
-        view.addLine(QStringLiteral("没有连接网络."));
+        addLine(QStringLiteral("没有连接网络."));
         return;
     }
+    facts.connected = true;
+    // One answer, counted as IPv4's unless the machine has IPv6 alone.
+    const AddressFamilies present = run.presentFamilies();
+    std::optional<QString> &publicAnswer = present.ipv6 && !present.ipv4 ? facts.publicIPv6 : facts.publicIPv4;
 
     // Constant data, never destroyed: exit() may run while a report still reads it.
     static constexpr struct
@@ -102,20 +113,25 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     for (const auto &mode : modes) {
         if (word != QLatin1String(mode.word))
             continue;
-        view.addLine(QString::fromUtf8(mode.modeLine));
+        facts.mode = word;
+        addLine(QString::fromUtf8(mode.modeLine));
         run.throwIfCancelled();
         if (localIpFailure)
             throw *localIpFailure;
-        view.addLine(QStringLiteral("本机IP:") + (localIp ? *localIp : localAddress.LocalIP()));
+        facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
+        addLine(QStringLiteral("本机IP:") + *facts.localAddress);
         const HttpAnswer answer = HttpGet(url, run, CaptivePortal::isFollowed);
         if (const auto portal = CaptivePortal::recognise(answer)) {
             // Nothing of the portal's page is shown: it is no address.
-            view.addLine(QStringLiteral("外网IP:") + portal->reportText());
+            facts.signInRequired = true;
+            facts.loginPage = portal->loginPage();
+            addLine(QStringLiteral("外网IP:") + portal->reportText());
             view.signInRequired(portal->loginPage());
         } else {
             if (answer.tooLarge)
                 throw answerTooLarge(url, run.limits());
-            view.addLine(QStringLiteral("外网IP:") + asShown(answer.text));
+            publicAnswer = asShown(answer.text);
+            addLine(QStringLiteral("外网IP:") + *publicAnswer);
         }
     }
 }

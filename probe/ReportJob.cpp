@@ -24,6 +24,7 @@ public:
     void clearReport() override { Q_EMIT m_job.cleared(); }
     void addLine(const QString &text) override { Q_EMIT m_job.lineAdded(text); }
     void signInRequired(const QUrl &loginPage) override { Q_EMIT m_job.signInRequired(loginPage); }
+    void factsChanged(const ReportFacts &facts) override { Q_EMIT m_job.factsChanged(facts); }
 
 private:
     ReportJob &m_job;

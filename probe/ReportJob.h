@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpGet.h"
+#include "ReportFacts.h"
 
 #include <QObject>
 #include <QString>
@@ -53,6 +54,8 @@ Q_SIGNALS:
     void lineAdded(const QString &text);
     // The network asks for a sign-in first, at loginPage (empty when unknown).
     void signInRequired(const QUrl &loginPage);
+    // What the lines so far say, after each of them.
+    void factsChanged(const ReportFacts &facts);
     // The report ended in an error; the lines added so far stay.
     void failed(const QString &message);
     // After the last line, or after failed(); also after a cancelled report.

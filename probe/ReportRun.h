@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpGet.h"
+#include "KernelNetwork.h"
 
 #include <QHash>
 #include <QString>
@@ -19,8 +20,6 @@
 // its bounds and its clock, the proxy answer that its mode line and its fetch
 // both go by, and the word that it is to stop. The steps run on one thread;
 // cancel() may come from any other.
-class KernelNetwork;
-
 class ReportRun
 {
 public:
@@ -47,6 +46,11 @@ public:
     // opened the first time; throws Error when it cannot be.
     const KernelNetwork &kernel();
 
+    // The families that the machine's default routes are for, as the
+    // connection type found them; neither until it has looked.
+    AddressFamilies presentFamilies() const { return m_presentFamilies; }
+    void setPresentFamilies(const AddressFamilies &families) { m_presentFamilies = families; }
+
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
@@ -64,6 +68,7 @@ private:
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
     std::unique_ptr<KernelNetwork> m_kernel;
+    AddressFamilies m_presentFamilies;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "ReportFacts.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -18,4 +20,6 @@ public:
     // The network asks its user to sign in first, at loginPage (empty when
     // it named none); said after the report's last line.
     virtual void signInRequired(const QUrl &loginPage) { Q_UNUSED(loginPage); }
+    // What the report has found, each time a line adds to it.
+    virtual void factsChanged(const ReportFacts &facts) { Q_UNUSED(facts); }
 };

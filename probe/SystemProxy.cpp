@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sched.h>
@@ -116,6 +117,22 @@ public:
         QList<QByteArray> proxies = payload.split('\n');
         proxies.removeLast(); // after the last line break
         return proxies;
+    }
+
+    void stopAndWait()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_pid < 0)
+            return;
+        const int pidfd = m_pidfd >= 0 ? fcntl(m_pidfd, F_DUPFD_CLOEXEC, 0) : -1;
+        stop();
+        // SIGKILL ends it within moments, unless the kernel holds it (its
+        // memory being freed); it is reaped either way, and waited for a second.
+        if (pidfd >= 0) {
+            pollfd ended { pidfd, POLLIN, 0 };
+            poll(&ended, 1, 1000);
+            close(pidfd);
+        }
     }
 
     // The helper that the next start starts; empty for the program's own.
@@ -314,6 +331,11 @@ QString inCurlSyntax(const QString &proxy)
 QString SystemProxy::helperPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNOKET_LIBEXEC_FROM_BIN "/varnoket-proxy");
+}
+
+void SystemProxy::stopHelper()
+{
+    ProxyHelper::instance().stopAndWait();
 }
 
 void SystemProxy::useHelper(const QString &path)

@@ -26,6 +26,11 @@ public:
     // url, unless it runs already; returns at once.
     static void prepare(const QString &url);
 
+    // Ends the helper, and all it started, and waits a moment for it to be
+    // gone: a program that ends now leaves none of them behind. The next
+    // lookup starts it again.
+    static void stopHelper();
+
     // The helper that asks libproxy: beside the program in the build, in the
     // libexec folder once installed.
     static QString helperPath();

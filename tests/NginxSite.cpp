@@ -102,8 +102,8 @@ bool NginxSite::start(QString *error)
     http.close();
 
     // A port found free can be taken before nginx binds it; try a few.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+    for (int attempt = 0; attempt < (m_fixedPort ? 1 : 5); ++attempt) {
+        m_port = m_fixedPort ? m_fixedPort : freePort();
         QByteArray config;
         if (!fillTemplate({ QStringLiteral("LISTEN=") + host(), QStringLiteral("SITE=" VARNOKET_SITE_DIR),
                             QStringLiteral("ROOT=" VARNOKET_SITE_DIR "/www"),

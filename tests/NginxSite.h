@@ -21,6 +21,9 @@ public:
     // Adds raw configuration at the http level (another server, say).
     void addHttpConfig(const QByteArray &config);
 
+    // The main server listens on 127.0.0.1:port, not on a free port.
+    void setPort(quint16 port) { m_fixedPort = port; }
+
     bool start(QString *error);
     void stop();
 
@@ -37,4 +40,5 @@ private:
     int m_pages = 0;
     int m_markers = 0;
     quint16 m_port = 0;
+    quint16 m_fixedPort = 0;
 };

@@ -1,0 +1,197 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ReportCommand.h"
+
+#include "Application.h"
+#include "LocalAddress.h"
+#include "ReportJob.h"
+#include "SystemProxy.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals that end the command: each ends it with 128 and its number.
+constexpr int endingSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
+// A line as a terminal is given it: a site's answer could hold the
+// terminal's own controls (ESC sequences that set its title, move its
+// cursor, or answer back), which show as U+FFFD instead. A pipe or a file
+// gets the line as the window shows it.
+QString forTerminal(const QString &line)
+{
+    QString shown = line;
+    for (QChar &c : shown) {
+        const char16_t code = c.unicode();
+        if ((code < 0x20 && code != u'\t') || (code >= 0x7f && code < 0xa0))
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+QJsonValue optionalText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *parent)
+    : QObject(parent)
+    , m_format(format)
+    , m_localAddress(new LocalAddress(this))
+    , m_job(new ReportJob(*m_localAddress, siteHost, this))
+{
+    connect(m_job, &ReportJob::lineAdded, this, &ReportCommand::addLine);
+    connect(m_job, &ReportJob::factsChanged, this, [this](const ReportFacts &facts) { m_facts = facts; });
+    connect(m_job, &ReportJob::failed, this, [this](const QString &message) { m_error = message; });
+    connect(m_job, &ReportJob::finished, this, &ReportCommand::reportFinished);
+}
+
+ReportCommand::~ReportCommand()
+{
+    if (m_signalFd >= 0)
+        close(m_signalFd);
+}
+
+int ReportCommand::exec()
+{
+    // The ending signals are read from a descriptor, in the event loop: the
+    // report is then cancelled and waited for like the window's. Blocked
+    // before the report's thread starts, which takes this mask; the
+    // programs started on the way get every signal at its default.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : endingSignals)
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    m_signalFd = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (m_signalFd >= 0) {
+        m_signals = new QSocketNotifier(m_signalFd, QSocketNotifier::Read, this);
+        connect(m_signals, &QSocketNotifier::activated, this, &ReportCommand::takeSignal);
+    }
+    // A reader that has gone is told by write() failing, not by a signal.
+    signal(SIGPIPE, SIG_IGN);
+    m_toTerminal = isatty(STDOUT_FILENO);
+
+    m_job->start();
+    const int status = m_ended ? m_status : QCoreApplication::exec();
+    // The report's thread stops (a running report is cancelled, which ends
+    // its proxy lookup and its fetch), then the helper goes.
+    delete m_job;
+    m_job = nullptr;
+    SystemProxy::stopHelper();
+    return status;
+}
+
+void ReportCommand::addLine(const QString &text)
+{
+    m_lines.append(text);
+    if (m_format == Format::Lines)
+        write(STDOUT_FILENO, ((m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
+}
+
+void ReportCommand::reportFinished()
+{
+    if (m_ended)
+        return;
+    int status = Connected;
+    QByteArray errors;
+    if (!m_error.isEmpty()) {
+        status = Failed;
+        errors = "varnoket: " + Application::errorBoxText(m_error).toUtf8() + '\n';
+    } else if (!m_facts.connected) {
+        status = NotConnected;
+    } else if (m_facts.signInRequired) {
+        status = SignInRequired;
+        if (!m_facts.loginPage.isEmpty())
+            errors = "varnoket: 登录页面: " + m_facts.loginPage.toEncoded() + '\n';
+    }
+    if (m_format == Format::Json && !write(STDOUT_FILENO, json()))
+        return;
+    if (!errors.isEmpty() && !write(STDERR_FILENO, errors))
+        return;
+    end(status);
+}
+
+QByteArray ReportCommand::json() const
+{
+    QJsonObject publicAddresses;
+    publicAddresses.insert(QStringLiteral("ipv4"), optionalText(m_facts.publicIPv4));
+    publicAddresses.insert(QStringLiteral("ipv6"), optionalText(m_facts.publicIPv6));
+    QJsonValue signIn(QJsonValue::Null);
+    if (m_facts.signInRequired) {
+        QJsonObject page;
+        page.insert(QStringLiteral("loginPage"), m_facts.loginPage.isEmpty()
+                                                     ? QJsonValue(QJsonValue::Null)
+                                                     : QJsonValue(QString::fromUtf8(m_facts.loginPage.toEncoded())));
+        signIn = page;
+    }
+    QJsonObject report;
+    report.insert(QStringLiteral("connected"), m_facts.connected);
+    report.insert(QStringLiteral("mode"),
+                  m_facts.mode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m_facts.mode));
+    report.insert(QStringLiteral("localAddress"), optionalText(m_facts.localAddress));
+    report.insert(QStringLiteral("public"), publicAddresses);
+    report.insert(QStringLiteral("signIn"), signIn);
+    report.insert(QStringLiteral("error"),
+                  m_error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Application::errorBoxText(m_error)));
+    report.insert(QStringLiteral("lines"), QJsonArray::fromStringList(m_lines));
+    return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void ReportCommand::takeSignal()
+{
+    signalfd_siginfo received {};
+    if (read(m_signalFd, &received, sizeof received) != sizeof received)
+        return;
+    end(128 + int(received.ssi_signo));
+}
+
+void ReportCommand::end(int status)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_status = status;
+    m_job->cancel();
+    QCoreApplication::exit(status);
+}
+
+bool ReportCommand::write(int fd, const QByteArray &bytes)
+{
+    if (m_ended)
+        return false;
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (step >= 0) {
+            written += step;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EPIPE) {
+            // The reader has what it wanted (| head -1): nothing to say.
+            end(128 + SIGPIPE);
+        } else {
+            const QByteArray why = "varnoket: 无法写出报告: " + QByteArray(strerror(errno)) + '\n';
+            end(OutputFailed);
+            if (fd != STDERR_FILENO) {
+                [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));
+            }
+        }
+        return false;
+    }
+    return true;
+}

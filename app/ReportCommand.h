@@ -1,0 +1,64 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "ReportFacts.h"
+#include "Site.h"
+
+#include <QObject>
+#include <QStringList>
+
+class LocalAddress;
+class QSocketNotifier;
+class ReportJob;
+
+// One report in the terminal: its lines on standard output as they come (or
+// one JSON object at its end), a failure on standard error, and an exit
+// status that says how it ended. Ctrl-C, SIGTERM and SIGHUP end it at once,
+// a closed standard output quietly; either way with no helper left behind.
+// Needs a QCoreApplication, and nothing of a display.
+class ReportCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Format { Lines, Json };
+
+    // Exit statuses, for scripts (see the manual page).
+    enum Status {
+        Connected = 0,
+        NotConnected = 1,
+        Failed = 2,
+        SignInRequired = 3,
+        OutputFailed = 74, // EX_IOERR
+    };
+
+    explicit ReportCommand(Format format, const QString &siteHost = SiteHost(), QObject *parent = nullptr);
+    ~ReportCommand() override;
+
+    // Runs the report to its end, or until a signal ends it; the exit status.
+    int exec();
+
+private:
+    void addLine(const QString &text);
+    void reportFinished();
+    void takeSignal();
+    void end(int status);
+    // Writes all of bytes to fd; false when it could not, and ends the
+    // command (quietly when the reader has gone).
+    bool write(int fd, const QByteArray &bytes);
+    QByteArray json() const;
+
+    const Format m_format;
+    LocalAddress *m_localAddress;
+    ReportJob *m_job;
+    QSocketNotifier *m_signals = nullptr;
+    int m_signalFd = -1;
+    QStringList m_lines;
+    ReportFacts m_facts;
+    QString m_error;
+    bool m_toTerminal = false;
+    bool m_ended = false;
+    int m_status = Connected;
+};

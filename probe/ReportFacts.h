@@ -1,0 +1,27 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// What a report has found so far, item by item, for readers that are
+// programs (the terminal's JSON): the same as its lines say, as they say it.
+struct ReportFacts
+{
+    bool connected = false;
+    QString mode; // "Modem", "LAN", "Proxy" or "Busy"; empty until known
+    std::optional<QString> localAddress; // as its line shows it
+    // The site's answer over each family, as its line shows it; none when
+    // that family was not asked or gave no address.
+    std::optional<QString> publicIPv4;
+    std::optional<QString> publicIPv6;
+    bool signInRequired = false;
+    QUrl loginPage; // empty when the network named none
+};
+
+Q_DECLARE_METATYPE(ReportFacts)

@@ -1,0 +1,370 @@
+// SPDX-FileCopyrightText: 2026 The Varnoket developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "IsolatedNetwork.h"
+#include "NginxSite.h"
+#include "ProcessStatus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+// The real program as a terminal's command, with no display at all, in a
+// network namespace whose built-in site (127.0.0.1 at the build's port) is
+// a real nginx of each row's own, or a server that never answers.
+class ReportCommandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void shouldReportInTheTerminal_data();
+    void shouldReportInTheTerminal();
+    void shouldEndAtOnceOnASignal_data();
+    void shouldEndAtOnceOnASignal();
+    void shouldEndQuietlyWhenTheReaderHasGone();
+    void shouldKeepASitesControlsFromATerminal();
+
+private:
+    struct Run
+    {
+        QByteArray output;
+        QByteArray errors;
+        int status = -1;
+    };
+    // The program's environment: a desktop's, without a display; a home of
+    // its own, which must stay empty.
+    QProcessEnvironment environment(const QStringList &extra = QStringList()) const;
+    Run run(const QStringList &arguments, const QStringList &extra = QStringList());
+    // Started, its helper (if any) and then everything else gone with it.
+    void verifyNothingLeft();
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_files;
+};
+
+namespace {
+
+const QString waiting = QStringLiteral("请稍候正在分析网络...");
+const QByteArray addressPage = "location = /Data/IP/ip.asp";
+
+QByteArray lines(const QStringList &lines)
+{
+    return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+// A server of the row's own on the site's address, with what it answers there.
+QByteArray siteServer(const QByteArray &location)
+{
+    return "server {\nlisten 127.0.0.1:" + QByteArray::number(VARNOKET_SITE_PORT)
+           + ";\ndefault_type text/plain;\n" + addressPage + " {\n" + location + "\n}\n}";
+}
+
+} // namespace
+
+void ReportCommandTest::initTestCase()
+{
+    // What the program starts and leaves behind comes to the test.
+    QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    ENTER_ISOLATED_NETWORK();
+    QVERIFY(m_home.isValid() && m_files.isValid());
+}
+
+void ReportCommandTest::cleanup()
+{
+    IsolatedNetwork::ip(QStringLiteral("link del v0"), IsolatedNetwork::OnFailure::StayQuiet);
+}
+
+QProcessEnvironment ReportCommandTest::environment(const QStringList &extra) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "http_proxy", "https_proxy",
+                              "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    for (const QString &setting : extra)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    return environment;
+}
+
+ReportCommandTest::Run ReportCommandTest::run(const QStringList &arguments, const QStringList &extra)
+{
+    QProcess program;
+    program.setProcessEnvironment(environment(extra));
+    program.start(QStringLiteral(VARNOKET_PROGRAM), arguments);
+    Run result;
+    if (!program.waitForFinished(40'000)) {
+        program.kill();
+        program.waitForFinished();
+        qWarning("the program did not end within 40 s");
+        return result;
+    }
+    result.output = program.readAllStandardOutput();
+    result.errors = program.readAllStandardError();
+    result.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return result;
+}
+
+void ReportCommandTest::verifyNothingLeft()
+{
+    const QStringList names = { QStringLiteral("varnoket"), QStringLiteral("varnoket-proxy") };
+    QStringList left = ProcessStatus::liveDescendants(names);
+    for (QDeadlineTimer deadline(2'000); !left.isEmpty() && !deadline.hasExpired(); QTest::qWait(20))
+        left = ProcessStatus::liveDescendants(names);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+    QVERIFY2(QDir(m_home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             "the program wrote into its home");
+}
+
+void ReportCommandTest::shouldReportInTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("lan");
+    QTest::addColumn<QByteArray>("site"); // the address page's nginx location; empty: the real site, none: no server
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QByteArray>("output"); // exactly, unless json
+    QTest::addColumn<QJsonObject>("json"); // the members that must be so
+    QTest::addColumn<QString>("errors"); // a pattern for all of standard error
+    QTest::addColumn<int>("status");
+
+    const QStringList report = { QStringLiteral("--report") };
+    const QStringList json = { QStringLiteral("--report"), QStringLiteral("--json") };
+    const QByteArray realSite;
+    const QByteArray noServer = "none";
+    const QStringList lan = { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") };
+    const QByteArray portal = "return 302 http://login.example.net/portal?room=12;";
+    const QJsonObject none;
+
+    QTest::newRow("lan") << report << true << realSite << false
+                         << lines(lan + QStringList { QStringLiteral("外网IP:127.0.0.1") }) << none << QString() << 0;
+    QTest::newRow("not connected") << report << false << realSite << false
+                                   << lines({ waiting, QStringLiteral("没有连接网络.") }) << none << QString() << 1;
+    QTest::newRow("proxy") << report << true << realSite << true
+                           << lines({ waiting, QStringLiteral("Proxy 代理上网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                                      QStringLiteral("外网IP:via proxy") })
+                           << none << QString() << 0;
+    QTest::newRow("failing site: the box's message") << report << true << noServer << false << lines(lan) << none
+                                                     << QStringLiteral("varnoket: 无法连接网站: .*\\.\\n") << 2;
+    QTest::newRow("sign-in page: its address")
+        << report << true << portal << false
+        << lines(lan + QStringList { QStringLiteral("外网IP:此网络要求先登录 (login.example.net)") }) << none
+        << QStringLiteral("varnoket: 登录页面: http://login\\.example\\.net/portal\\?room=12\\n") << 3;
+    QTest::newRow("wrong option") << QStringList { QStringLiteral("--reprot") } << true << realSite << false
+                                  << QByteArray() << none
+                                  << QStringLiteral("varnoket: Unknown option 'reprot'\\.\\nTry 'varnoket --help' for "
+                                                    "more information\\.\\n")
+                                  << 64;
+
+    QTest::newRow("json: lan") << json << true << realSite << false << QByteArray()
+                               << QJsonObject { { "connected", true },
+                                                { "mode", "LAN" },
+                                                { "localAddress", "192.0.2.10" },
+                                                { "public", QJsonObject { { "ipv4", "127.0.0.1" }, { "ipv6", QJsonValue() } } },
+                                                { "signIn", QJsonValue() },
+                                                { "error", QJsonValue() } }
+                               << QString() << 0;
+    QTest::newRow("json: not connected")
+        << json << false << realSite << false << QByteArray()
+        << QJsonObject { { "connected", false },
+                         { "mode", QJsonValue() },
+                         { "localAddress", QJsonValue() },
+                         { "public", QJsonObject { { "ipv4", QJsonValue() }, { "ipv6", QJsonValue() } } },
+                         { "lines", QJsonArray { waiting, QStringLiteral("没有连接网络.") } } }
+        << QString() << 1;
+    QTest::newRow("json: failing site") << json << true << noServer << false << QByteArray()
+                                        << QJsonObject { { "connected", true }, { "signIn", QJsonValue() } }
+                                        << QStringLiteral("varnoket: 无法连接网站: .*\\.\\n") << 2;
+    QTest::newRow("json: sign-in page")
+        << json << true << portal << false << QByteArray()
+        << QJsonObject { { "signIn", QJsonObject { { "loginPage", "http://login.example.net/portal?room=12" } } },
+                         { "public", QJsonObject { { "ipv4", QJsonValue() }, { "ipv6", QJsonValue() } } } }
+        << QStringLiteral("varnoket: 登录页面: .*\\n") << 3;
+    // Quotes, a backslash, control characters, a byte that is no UTF-8 and
+    // a bidi control: decoded and shown as the window shows them, and
+    // escaped as JSON needs.
+    const QString shown = QStringLiteral("a\"b\\c\x01\t\x1b[2J") + QChar(QChar::ReplacementCharacter) + u'}'
+                          + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("json: bytes that break JSON written by hand")
+        << json << true << QByteArray("alias @ANSWER@;") << false << QByteArray()
+        << QJsonObject { { "public", QJsonObject { { "ipv4", shown }, { "ipv6", QJsonValue() } } },
+                         { "lines", QJsonArray { waiting, lan[1], lan[2], QStringLiteral("外网IP:") + shown } },
+                         { "error", QJsonValue() } }
+        << QString() << 0;
+}
+
+void ReportCommandTest::shouldReportInTheTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, lan);
+    QFETCH(QByteArray, site);
+    QFETCH(bool, throughProxy);
+    QFETCH(QByteArray, output);
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, errors);
+    QFETCH(int, status);
+
+    if (lan)
+        QVERIFY(IsolatedNetwork::addLan());
+    NginxSite nginx;
+    if (site.isEmpty())
+        nginx.setPort(VARNOKET_SITE_PORT);
+    else if (site != "none")
+        nginx.addHttpConfig(siteServer(site.replace("@ANSWER@", QFile::encodeName(m_files.filePath("answer")))));
+    QFile answer(m_files.filePath(QStringLiteral("answer")));
+    QVERIFY(answer.open(QIODevice::WriteOnly));
+    answer.write("a\"b\\c\x01\t\x1b[2J\xff}\xe2\x80\xae");
+    answer.close();
+    const quint16 proxyPort = NginxSite::freePort();
+    nginx.addHttpConfig("server {\nlisten 127.0.0.1:" + QByteArray::number(proxyPort)
+                        + ";\ndefault_type text/plain;\nreturn 200 \"via proxy\";\n}");
+    if (site != "none") {
+        QString error;
+        QVERIFY2(nginx.start(&error), qPrintable(error));
+    }
+    QStringList extra;
+    if (throughProxy)
+        extra.append(QStringLiteral("http_proxy=http://127.0.0.1:%1").arg(proxyPort));
+
+    const Run result = run(arguments, extra);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(errors), QRegularExpression::DotMatchesEverythingOption)
+                 .match(QString::fromUtf8(result.errors))
+                 .hasMatch(),
+             result.errors.constData());
+    QCOMPARE(result.status, status);
+    if (json.isEmpty()) {
+        QCOMPARE(result.output, output);
+    } else {
+        QVERIFY2(result.output.endsWith('\n') && result.output.count('\n') == 1, result.output.constData());
+        QJsonParseError parseError {};
+        const QJsonDocument document = QJsonDocument::fromJson(result.output, &parseError);
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+        const QJsonObject object = document.object();
+        for (auto member = json.constBegin(); member != json.constEnd(); ++member)
+            QCOMPARE(object.value(member.key()), member.value());
+        // The box's message, when there was one, as standard error said it.
+        if (status == 2)
+            QCOMPARE("varnoket: " + object.value(QStringLiteral("error")).toString().toUtf8() + '\n', result.errors);
+    }
+    verifyNothingLeft();
+}
+
+void ReportCommandTest::shouldEndAtOnceOnASignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("the terminal gone") << int(SIGHUP) << 129;
+}
+
+void ReportCommandTest::shouldEndAtOnceOnASignal()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+
+    QVERIFY(IsolatedNetwork::addLan());
+    QProcess site;
+    site.start(QStringLiteral(VARNOKET_SILENT_SITE), { QString::number(VARNOKET_SITE_PORT) });
+    QVERIFY(site.waitForReadyRead(10'000));
+    QCOMPARE(site.readLine(), QByteArray("listening\n"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
+    QVERIFY(program.waitForStarted(10'000));
+    // The fetch waits on the site once it holds the request.
+    QVERIFY(site.waitForReadyRead(20'000));
+    QCOMPARE(site.readLine(), QByteArray("accepted\n"));
+    QCOMPARE(program.state(), QProcess::Running);
+    const QString pid = QString::number(program.processId());
+    // No display, and no platform plugin loaded to reach one (the program
+    // links the libraries that the window speaks to its display with).
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("/platforms/") && !mapped.contains("/platformthemes/"), "a platform plugin is loaded");
+
+    QVERIFY(::kill(program.processId(), signal) == 0);
+    QVERIFY(program.waitForFinished(5'000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QCOMPARE(program.readAllStandardOutput(), lines({ waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    site.kill();
+    site.waitForFinished();
+    verifyNothingLeft();
+}
+
+void ReportCommandTest::shouldEndQuietlyWhenTheReaderHasGone()
+{
+    // | head -1, at its hardest: the reader is gone before the first line.
+    QVERIFY(IsolatedNetwork::addLan());
+    NginxSite nginx;
+    nginx.setPort(VARNOKET_SITE_PORT);
+    QString error;
+    QVERIFY2(nginx.start(&error), qPrintable(error));
+    int ends[2];
+    QVERIFY(pipe2(ends, O_CLOEXEC) == 0);
+    close(ends[0]);
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    const int writeEnd = ends[1];
+    program.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
+    close(writeEnd);
+    QVERIFY(program.waitForFinished(20'000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGPIPE);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    verifyNothingLeft();
+}
+
+void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
+{
+    // A title set and a bell, in the site's answer, given to a terminal.
+    QVERIFY(IsolatedNetwork::addLan());
+    QFile answer(m_files.filePath(QStringLiteral("controls")));
+    QVERIFY(answer.open(QIODevice::WriteOnly));
+    answer.write("a\x1b]0;owned\x07\xc2\x9b" "2Jb");
+    answer.close();
+    NginxSite nginx;
+    nginx.addHttpConfig(siteServer("alias " + QFile::encodeName(answer.fileName()) + ";"));
+    QString error;
+    QVERIFY2(nginx.start(&error), qPrintable(error));
+
+    int terminal = -1;
+    int program_side = -1;
+    QVERIFY(openpty(&terminal, &program_side, nullptr, nullptr, nullptr) == 0);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(program_side, F_SETFD, FD_CLOEXEC);
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.setChildProcessModifier([program_side] { dup2(program_side, STDOUT_FILENO); });
+    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
+    QVERIFY(program.waitForFinished(20'000));
+    close(program_side);
+    QCOMPARE(program.exitCode(), 0);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t size; (size = read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, size);
+    close(terminal);
+    const QString replacement(QChar::ReplacementCharacter);
+    QCOMPARE(QString::fromUtf8(shown).remove(u'\r').split(u'\n').value(3),
+             QStringLiteral("外网IP:a") + replacement + "]0;owned" + replacement + replacement + "2Jb");
+}
+
+QTEST_GUILESS_MAIN(ReportCommandTest)
+#include "tst_reportcommand.moc"
