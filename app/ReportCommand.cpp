@@ -27,14 +27,15 @@ constexpr int endingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // A line as a terminal is given it: a site's answer could hold the
 // terminal's own controls (ESC sequences that set its title, move its
-// cursor, or answer back), which show as U+FFFD instead. A pipe or a file
-// gets the line as the window shows it.
+// cursor, or answer back; a carriage return that writes over the line),
+// which show as U+FFFD instead; its line breaks go on the next line, as in
+// the window. A pipe or a file gets the line as the window shows it.
 QString forTerminal(const QString &line)
 {
     QString shown = line;
     for (QChar &c : shown) {
         const char16_t code = c.unicode();
-        if ((code < 0x20 && code != u'\t') || (code >= 0x7f && code < 0xa0))
+        if ((code < 0x20 && code != u'\t' && code != u'\n') || (code >= 0x7f && code < 0xa0))
             c = QChar::ReplacementCharacter;
     }
     return shown;

@@ -19,3 +19,6 @@ echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/stall_bench
 echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/growth_bench
+echo
+cmake --build build --parallel "$(nproc)" --target varnoket
+tests/isolated.sh tests/desktop-session.sh --no-bus bench/terminal_bench.sh build

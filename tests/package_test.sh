@@ -27,6 +27,7 @@ expected=(
     usr/share/metainfo/$id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$id.svg
     usr/share/man/man1/varnoket.1.gz
+    usr/share/bash-completion/completions/varnoket
     usr/share/doc/varnoket/copyright
     usr/share/doc/varnoket/changelog.Debian.gz
 )
@@ -39,6 +40,15 @@ done
 for program in usr/bin/varnoket usr/libexec/varnoket-proxy; do
     [ -x "$root/$program" ] || fail "/$program is not executable"
 done
+
+# The completion, as bash-completion runs it: the options, then --json after --report.
+complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _varnoket; echo "${COMPREPLY[*]}"' \
+        complete "$root/usr/share/bash-completion/completions/varnoket" "$@"
+}
+[ "$(complete_words varnoket --)" = "--report --help --version" ] || fail "completion of --: $(complete_words varnoket --)"
+[ "$(complete_words varnoket --report --)" = "--json" ] || fail "completion after --report: $(complete_words varnoket --report --)"
+[ -z "$(complete_words varnoket --report --json '')" ] || fail "completion after --json"
 
 # The entry starts what the package installs, under the icon it installs.
 grep -qx 'Exec=varnoket' "$root/usr/share/applications/$id.desktop" || fail "desktop entry's Exec"
