@@ -69,7 +69,7 @@ QString Application::messageOf(std::exception_ptr error)
     } catch (const std::exception &error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return tr("Unknown error");
     }
 }
 
@@ -86,7 +86,7 @@ void Application::showError(const QString &message, QWidget *window)
 
 void Application::showStartupError(std::exception_ptr error)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), errorBoxText(messageOf(error)),
+    QMessageBox box(QMessageBox::Critical, tr("Application Error"), errorBoxText(messageOf(error)),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

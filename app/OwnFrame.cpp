@@ -52,8 +52,8 @@ OwnFrame::OwnFrame(QWidget *content)
     Caption->setFont(content->font());
     Caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(content, &QWidget::windowTitleChanged, Caption, &QLabel::setText);
-    MinimiseButton = titleButton("MinimiseButton", QStyle::SP_TitleBarMinButton, tr("Minimise"), TitleBar);
-    CloseButton = titleButton("CloseButton", QStyle::SP_TitleBarCloseButton, tr("Close"), TitleBar);
+    MinimiseButton = titleButton("MinimiseButton", QStyle::SP_TitleBarMinButton, tr("最小化"), TitleBar);
+    CloseButton = titleButton("CloseButton", QStyle::SP_TitleBarCloseButton, tr("关闭"), TitleBar);
     connect(MinimiseButton, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(CloseButton, &QToolButton::clicked, this, &QWidget::close);
 

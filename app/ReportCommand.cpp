@@ -117,7 +117,7 @@ void ReportCommand::reportFinished()
     } else if (m_facts.signInRequired) {
         status = SignInRequired;
         if (!m_facts.loginPage.isEmpty())
-            errors = "varnoket: 登录页面: " + m_facts.loginPage.toEncoded() + '\n';
+            errors = "varnoket: " + tr("登录页面").toUtf8() + ": " + m_facts.loginPage.toEncoded() + '\n';
     }
     if (m_format == Format::Json && !write(STDOUT_FILENO, json()))
         return;
@@ -186,7 +186,7 @@ bool ReportCommand::write(int fd, const QByteArray &bytes)
             // The reader has what it wanted (| head -1): nothing to say.
             end(128 + SIGPIPE);
         } else {
-            const QByteArray why = "varnoket: 无法写出报告: " + QByteArray(strerror(errno)) + '\n';
+            const QByteArray why = "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
             end(OutputFailed);
             if (fd != STDERR_FILENO) {
                 [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));

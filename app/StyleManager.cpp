@@ -83,9 +83,9 @@ bool StyleManager::TrySetStyle(const QString &name, bool showErrorDialog)
     }
 
     if (showErrorDialog) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QStringLiteral("Style '%1' not found").arg(name));
-        box.addButton(QStringLiteral("&Close"), QMessageBox::RejectRole);
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("StyleManager", "Error"),
+                        QCoreApplication::translate("StyleManager", "Style '%1' not found").arg(name));
+        box.addButton(QCoreApplication::translate("StyleManager", "&Close"), QMessageBox::RejectRole);
         box.exec();
     }
     return false;

@@ -44,16 +44,16 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    Button1 = addButton("Button1", QStringLiteral("判断网络"), { 104, 144, 75, 25 }, &TForm1::Button1Click);
+    Button1 = addButton("Button1", tr("判断网络"), { 104, 144, 75, 25 }, &TForm1::Button1Click);
 
     Memo1 = new ReportMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 329, 129);
     Memo1->setFont(songFont(16));
-    Memo1->setAccessibleName(QStringLiteral("网络报告"));
+    Memo1->setAccessibleName(tr("网络报告"));
 
-    Button2 = addButton("Button2", QStringLiteral("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
-    Button3 = addButton("Button3", QStringLiteral("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
+    Button2 = addButton("Button2", tr("退出"), { 264, 144, 75, 25 }, &TForm1::Button2Click);
+    Button3 = addButton("Button3", tr("官方网站"), { 184, 144, 75, 25 }, &TForm1::Button3Click);
 
     Edit_Ver = new QLineEdit(QStringLiteral(VARNOKET_VERSION_TEXT), this);
     Edit_Ver->setObjectName(QStringLiteral("Edit_Ver"));

@@ -6,6 +6,7 @@
 #include "OwnFrame.h"
 #include "ReportCommand.h"
 #include "StyleManager.h"
+#include "Translation.h"
 #include "Unit1.h"
 #include "WindowSystem.h"
 
@@ -28,6 +29,7 @@ void print(FILE *stream, const QString &text)
 int runInTerminal(const CommandLine &commandLine, int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    Translation::install(app);
     switch (commandLine.action()) {
     case CommandLine::Action::Help:
         print(stdout, commandLine.helpText());
@@ -77,6 +79,7 @@ int main(int argc, char *argv[])
 
     // libcurl is loaded and set up by the first fetch, not here: see CurlLibrary.
     Application app(argumentCount, arguments.data());
+    Translation::install(app);
     try {
         StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), true);
         app.setTitle(QStringLiteral("Varnoket"));

@@ -3,6 +3,8 @@
 
 #include "CaptivePortal.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Constant data, never destroyed: exit() may run while a report still uses it.
@@ -199,7 +201,7 @@ std::optional<CaptivePortal> CaptivePortal::recognise(const HttpAnswer &answer)
 
 QString CaptivePortal::reportText() const
 {
-    const QString sentence = QStringLiteral("此网络要求先登录");
+    const QString sentence = QCoreApplication::translate("Report", "此网络要求先登录");
     if (m_loginPage.isEmpty())
         return sentence;
     // The host as ASCII (an international name in its xn-- form): nothing a

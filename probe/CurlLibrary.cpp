@@ -5,13 +5,15 @@
 
 #include "Error.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 template<typename Function> void resolve(QLibrary &library, const char *name, Function &function)
 {
     function = reinterpret_cast<Function>(library.resolve(name));
     if (!function)
-        throw Error(QStringLiteral("无法加载网络库"), library.errorString());
+        throw Error(QCoreApplication::translate("Report", "无法加载网络库"), library.errorString());
 }
 
 } // namespace
@@ -29,7 +31,7 @@ CurlLibrary::CurlLibrary()
     : m_library(QStringLiteral("curl"), 4)
 {
     if (!m_library.load())
-        throw Error(QStringLiteral("无法加载网络库"), m_library.errorString());
+        throw Error(QCoreApplication::translate("Report", "无法加载网络库"), m_library.errorString());
     decltype(&curl_global_init) globalInit = nullptr;
     resolve(m_library, "curl_global_init", globalInit);
     resolve(m_library, "curl_easy_init", easy_init);
@@ -48,5 +50,5 @@ CurlLibrary::CurlLibrary()
     resolve(m_library, "curl_multi_info_read", multi_info_read);
     resolve(m_library, "curl_multi_strerror", multi_strerror);
     if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
-        throw Error(QStringLiteral("无法初始化网络库"), QString::fromUtf8(easy_strerror(code)));
+        throw Error(QCoreApplication::translate("Report", "无法初始化网络库"), QString::fromUtf8(easy_strerror(code)));
 }

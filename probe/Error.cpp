@@ -3,6 +3,8 @@
 
 #include "Error.h"
 
+#include <QCoreApplication>
+
 Error::Error(const QString &message, Kind kind)
     : m_message(message)
     , m_utf8(message.toUtf8())
@@ -15,5 +17,5 @@ Error::Error(const QString &sentence, const QString &detail, Kind kind)
 
 Error Error::cancelled()
 {
-    return Error(QStringLiteral("报告已取消"), QStringLiteral("The report was cancelled"), Kind::Cancelled);
+    return Error(QCoreApplication::translate("Report", "报告已取消"), QStringLiteral("The report was cancelled"), Kind::Cancelled);
 }

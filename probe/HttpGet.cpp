@@ -8,6 +8,7 @@
 #include "ReportRun.h"
 #include "UniqueHandle.h"
 
+#include <QCoreApplication>
 #include <QByteArrayList>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -93,28 +94,28 @@ QString failureSentence(CURLcode code, bool viaProxy)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("无法解析网站的域名");
+        return QCoreApplication::translate("Report", "无法解析网站的域名");
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("无法解析代理服务器的域名");
+        return QCoreApplication::translate("Report", "无法解析代理服务器的域名");
     case CURLE_COULDNT_CONNECT:
-        return viaProxy ? QStringLiteral("无法连接代理服务器") : QStringLiteral("无法连接网站");
+        return viaProxy ? QCoreApplication::translate("Report", "无法连接代理服务器") : QCoreApplication::translate("Report", "无法连接网站");
     case CURLE_OPERATION_TIMEDOUT:
-        return viaProxy ? QStringLiteral("连接代理服务器超时") : QStringLiteral("连接网站超时");
+        return viaProxy ? QCoreApplication::translate("Report", "连接代理服务器超时") : QCoreApplication::translate("Report", "连接网站超时");
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        return QStringLiteral("与网站的连接被中断");
+        return QCoreApplication::translate("Report", "与网站的连接被中断");
     case CURLE_GOT_NOTHING:
-        return QStringLiteral("网站没有回答就断开了连接");
+        return QCoreApplication::translate("Report", "网站没有回答就断开了连接");
     case CURLE_PROXY:
-        return QStringLiteral("代理服务器没有转发请求");
+        return QCoreApplication::translate("Report", "代理服务器没有转发请求");
     case CURLE_TOO_MANY_REDIRECTS:
-        return QStringLiteral("网站的重定向次数过多");
+        return QCoreApplication::translate("Report", "网站的重定向次数过多");
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return QStringLiteral("网址使用了不允许的协议");
+        return QCoreApplication::translate("Report", "网址使用了不允许的协议");
     case CURLE_URL_MALFORMAT:
-        return QStringLiteral("网址格式错误");
+        return QCoreApplication::translate("Report", "网址格式错误");
     default:
-        return QStringLiteral("无法取得网站的回答");
+        return QCoreApplication::translate("Report", "无法取得网站的回答");
     }
 }
 
@@ -128,12 +129,12 @@ Error transferFailure(const QString &url, const Transfer &transfer, const char *
     // The whole fetch ran out of time. libcurl's message would time only the
     // last hop of a redirect chain; its clock rounds down to the millisecond.
     if (code == CURLE_OPERATION_TIMEDOUT && elapsed + std::chrono::milliseconds(20) >= limits.total)
-        return Error(QStringLiteral("没有在限定的时间内收到网站的完整回答"),
+        return Error(QCoreApplication::translate("Report", "没有在限定的时间内收到网站的完整回答"),
                      QStringLiteral("No complete answer from %1 within %2, the longest a fetch may take")
                          .arg(url, spoken(limits.total)));
     // libcurl 7.88 refuses an overlong header line as if memory had run out, and says nothing.
     if (code == CURLE_OUT_OF_MEMORY && !*detail && transfer.inHeaders)
-        return Error(QStringLiteral("网站回答的头部过长"),
+        return Error(QCoreApplication::translate("Report", "网站回答的头部过长"),
                      QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url));
     return Error(failureSentence(code, viaProxy), curlDetail(detail, code));
 }
@@ -387,7 +388,7 @@ qsizetype byteOrderMarkSize(QStringConverter::Encoding encoding)
 
 Error answerTooLarge(const QString &url, const HttpLimits &limits)
 {
-    return Error(QStringLiteral("网站的回答太大"),
+    return Error(QCoreApplication::translate("Report", "网站的回答太大"),
                  QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
 }
 
@@ -444,7 +445,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
     const CurlLibrary &library = CurlLibrary::instance();
     const CurlEasy curl(library.easy_init());
     if (!curl) {
-        const Error failure(QStringLiteral("无法初始化网络请求"), curlDetail("", CURLE_FAILED_INIT));
+        const Error failure(QCoreApplication::translate("Report", "无法初始化网络请求"), curlDetail("", CURLE_FAILED_INIT));
         throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
     }
 
@@ -505,7 +506,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
         library.easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
         const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
         if (to.isEmpty() || !to.isValid())
-            throw Error(QStringLiteral("网站的重定向没有可用的地址"),
+            throw Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
                             .arg(url)
                             .arg(answer.status));
@@ -514,7 +515,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
                         QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
                             .arg(url, to.scheme().left(32)));
         if (to.host().isEmpty())
-            throw Error(QStringLiteral("网站的重定向没有可用的地址"),
+            throw Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
                             .arg(url)
                             .arg(answer.status));
@@ -532,7 +533,7 @@ HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &fol
     // answer of the site's, so it is not shown as one.
     if (answer.status == 407 && !proxy.isEmpty())
         throw Error(
-            QStringLiteral("代理服务器要求登录"),
+            QCoreApplication::translate("Report", "代理服务器要求登录"),
             QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
                 .arg(url));
 

@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "UniqueHandle.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <netlink/attr.h>
@@ -49,7 +50,7 @@ constexpr int loopbackIndex = 1;
 
 [[noreturn]] void throwNetlinkError(const char *what, int error)
 {
-    throw Error(QStringLiteral("无法读取本机的网络状态"),
+    throw Error(QCoreApplication::translate("Report", "无法读取本机的网络状态"),
                 QStringLiteral("Cannot read the %1 from the kernel: %2")
                     .arg(QLatin1String(what), QString::fromUtf8(nl_geterror(error))));
 }

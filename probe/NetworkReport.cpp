@@ -14,6 +14,8 @@
 #include "ReportView.h"
 #include "SystemProxy.h"
 
+#include <QCoreApplication>
+
 #include <optional>
 
 namespace {
@@ -61,7 +63,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         view.addLine(text);
         view.factsChanged(facts);
     };
-    addLine(QStringLiteral("请稍候正在分析网络..."));
+    addLine(QCoreApplication::translate("Report", "请稍候正在分析网络..."));
 
     const QString url = addressReportUrl(siteHost);
     QString word;
@@ -91,7 +93,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         // rest on half of them.
         if (localIpFailure)
             throw *localIpFailure;
-        addLine(QStringLiteral("没有连接网络."));
+        addLine(QCoreApplication::translate("Report", "没有连接网络."));
         return;
     }
     facts.connected = true;
@@ -103,35 +105,35 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     static constexpr struct
     {
         const char *word;
-        const char *modeLine; // UTF-8
+        const char *modeLine; // UTF-8, translated where it is shown
     } modes[] = {
-        { "Modem", "ADSL Modem 网模式." },
-        { "LAN", "LAN 局域网模式." },
-        { "Proxy", "Proxy 代理上网模式." },
-        { "Busy", "Busy 繁忙,无法判断." },
+        { "Modem", QT_TRANSLATE_NOOP("Report", "ADSL Modem 网模式.") },
+        { "LAN", QT_TRANSLATE_NOOP("Report", "LAN 局域网模式.") },
+        { "Proxy", QT_TRANSLATE_NOOP("Report", "Proxy 代理上网模式.") },
+        { "Busy", QT_TRANSLATE_NOOP("Report", "Busy 繁忙,无法判断.") },
     };
     for (const auto &mode : modes) {
         if (word != QLatin1String(mode.word))
             continue;
         facts.mode = word;
-        addLine(QString::fromUtf8(mode.modeLine));
+        addLine(QCoreApplication::translate("Report", mode.modeLine));
         run.throwIfCancelled();
         if (localIpFailure)
             throw *localIpFailure;
         facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
-        addLine(QStringLiteral("本机IP:") + *facts.localAddress);
+        addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
         const HttpAnswer answer = HttpGet(url, run, CaptivePortal::isFollowed);
         if (const auto portal = CaptivePortal::recognise(answer)) {
             // Nothing of the portal's page is shown: it is no address.
             facts.signInRequired = true;
             facts.loginPage = portal->loginPage();
-            addLine(QStringLiteral("外网IP:") + portal->reportText());
+            addLine(QCoreApplication::translate("Report", "外网IP:") + portal->reportText());
             view.signInRequired(portal->loginPage());
         } else {
             if (answer.tooLarge)
                 throw answerTooLarge(url, run.limits());
             publicAnswer = asShown(answer.text);
-            addLine(QStringLiteral("外网IP:") + *publicAnswer);
+            addLine(QCoreApplication::translate("Report", "外网IP:") + *publicAnswer);
         }
     }
 }

@@ -8,6 +8,8 @@
 #include "ReportRun.h"
 #include "ReportView.h"
 
+#include <QCoreApplication>
+
 #include <system_error>
 
 namespace {
@@ -127,7 +129,7 @@ void ReportJob::report(ReportRun &run)
         fail(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         // Nothing may leave the thread: it would end the program.
-        fail(QStringLiteral("Unknown error"));
+        fail(QCoreApplication::translate("Report", "Unknown error"));
     }
 }
 

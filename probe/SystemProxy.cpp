@@ -30,7 +30,7 @@ namespace {
 
 Error readFailure(const QString &detail)
 {
-    return Error(QStringLiteral("无法读取代理设置"), detail);
+    return Error(QCoreApplication::translate("Report", "无法读取代理设置"), detail);
 }
 
 // The helper that asks libproxy, kept for the program's run: libproxy loads
@@ -164,7 +164,7 @@ private:
         }
         if (m_deadline.hasExpired()) {
             stop();
-            throw Error(QStringLiteral("没有在限定的时间内读出代理设置"),
+            throw Error(QCoreApplication::translate("Report", "没有在限定的时间内读出代理设置"),
                         QStringLiteral("The desktop's proxy settings gave no answer for %1 within %2 ms")
                             .arg(url)
                             .arg(run.limits().proxyLookup.count()),
@@ -358,7 +358,7 @@ void SystemProxy::prepare(const QString &url)
 void SystemProxy::ask(const QString &url, const ReportRun &run)
 {
     if (url.contains(u'\n'))
-        throw Error(QStringLiteral("网址格式错误"), QStringLiteral("A line break in %1").arg(url));
+        throw Error(QCoreApplication::translate("Report", "网址格式错误"), QStringLiteral("A line break in %1").arg(url));
     ProxyHelper::instance().ask(url, run);
 }
 

@@ -11,6 +11,7 @@
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "StyleManager.h"
+#include "Translation.h"
 #include "Unit1.h"
 #include "UrlHandlerLog.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -64,6 +66,7 @@ private Q_SLOTS:
 
     void shouldOpenAsDesigned();
     void shouldMoveFocusInTabOrder();
+    void shouldFitTextsInControls_data();
     void shouldFitTextsInControls();
     void shouldWriteReportOnButton1();
     void shouldShowEachLineWhileTheReportWaits();
@@ -169,21 +172,44 @@ void Form1Test::shouldMoveFocusInTabOrder()
     }
 }
 
+void Form1Test::shouldFitTextsInControls_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::newRow("the program's own Chinese") << QString();
+    // Every catalogue built in, each written to fit the design's controls.
+    const QStringList catalogues = Translation::catalogues();
+    QCOMPARE(catalogues, (QStringList { QStringLiteral("en"), QStringLiteral("zh_TW") }));
+    for (const QString &catalogue : catalogues)
+        QTest::newRow(qPrintable(catalogue)) << catalogue;
+}
+
 void Form1Test::shouldFitTextsInControls()
 {
-    // Run again by CTest with QT_SCALE_FACTOR=2: the same layout, twice the pixels.
+    QFETCH(QString, catalogue);
+    QTranslator translator;
+    if (!catalogue.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral("varnoket_") + catalogue, QStringLiteral(":/i18n")));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        showForm(m_site.host());
+    }
+    // Run again by CTest with QT_SCALE_FACTOR=1.5 and 2: the same layout, more pixels.
     const qreal scale = m_form->devicePixelRatio();
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         QCOMPARE(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     QCOMPARE(m_form->grab().size(), QSize(347, 181) * scale);
     for (QPushButton *button : { m_form->Button1, m_form->Button2, m_form->Button3 }) {
+        QCOMPARE(button->size(), QSize(75, 25));
         const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
         QVERIFY2(textWidth < button->width() - 8, qPrintable(button->text()));
         QVERIFY(button->fontMetrics().height() < button->height());
     }
-    m_form->Memo1->addLine(QStringLiteral("请稍候正在分析网络..."));
-    const int lineWidth = m_form->Memo1->fontMetrics().horizontalAdvance(m_form->Memo1->toPlainText());
-    QVERIFY(lineWidth < m_form->Memo1->viewport()->width());
+    // The report's fixed lines, each on one line of the view.
+    for (const char *line : { "请稍候正在分析网络...", "没有连接网络.", "ADSL Modem 网模式.", "LAN 局域网模式.",
+                              "Proxy 代理上网模式.", "Busy 繁忙,无法判断." }) {
+        const QString text = QCoreApplication::translate("Report", line);
+        const int lineWidth = m_form->Memo1->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(lineWidth < m_form->Memo1->viewport()->width(), qPrintable(text));
+    }
 }
 
 void Form1Test::shouldWriteReportOnButton1()

@@ -1,0 +1,214 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>Application</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>未知錯誤</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>應用程式錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>OwnFrame</name>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>Report</name>
+    <message>
+        <source>此网络要求先登录</source>
+        <translation>此網路要求先登入</translation>
+    </message>
+    <message>
+        <source>无法加载网络库</source>
+        <translation>無法載入網路函式庫</translation>
+    </message>
+    <message>
+        <source>无法初始化网络库</source>
+        <translation>無法初始化網路函式庫</translation>
+    </message>
+    <message>
+        <source>报告已取消</source>
+        <translation>報告已取消</translation>
+    </message>
+    <message>
+        <source>无法解析网站的域名</source>
+        <translation>無法解析網站的網域名稱</translation>
+    </message>
+    <message>
+        <source>无法解析代理服务器的域名</source>
+        <translation>無法解析代理伺服器的網域名稱</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器</source>
+        <translation>無法連線代理伺服器</translation>
+    </message>
+    <message>
+        <source>无法连接网站</source>
+        <translation>無法連線網站</translation>
+    </message>
+    <message>
+        <source>连接代理服务器超时</source>
+        <translation>連線代理伺服器逾時</translation>
+    </message>
+    <message>
+        <source>连接网站超时</source>
+        <translation>連線網站逾時</translation>
+    </message>
+    <message>
+        <source>与网站的连接被中断</source>
+        <translation>與網站的連線被中斷</translation>
+    </message>
+    <message>
+        <source>网站没有回答就断开了连接</source>
+        <translation>網站沒有回答就中斷了連線</translation>
+    </message>
+    <message>
+        <source>代理服务器没有转发请求</source>
+        <translation>代理伺服器沒有轉送請求</translation>
+    </message>
+    <message>
+        <source>网站的重定向次数过多</source>
+        <translation>網站的重新導向次數過多</translation>
+    </message>
+    <message>
+        <source>网址使用了不允许的协议</source>
+        <translation>網址使用了不允許的協定</translation>
+    </message>
+    <message>
+        <source>网址格式错误</source>
+        <translation>網址格式錯誤</translation>
+    </message>
+    <message>
+        <source>无法取得网站的回答</source>
+        <translation>無法取得網站的回答</translation>
+    </message>
+    <message>
+        <source>没有在限定的时间内收到网站的完整回答</source>
+        <translation>沒有在限定的時間內收到網站的完整回答</translation>
+    </message>
+    <message>
+        <source>网站回答的头部过长</source>
+        <translation>網站回答的標頭過長</translation>
+    </message>
+    <message>
+        <source>网站的回答太大</source>
+        <translation>網站的回答太大</translation>
+    </message>
+    <message>
+        <source>无法初始化网络请求</source>
+        <translation>無法初始化網路請求</translation>
+    </message>
+    <message>
+        <source>网站的重定向没有可用的地址</source>
+        <translation>網站的重新導向沒有可用的位址</translation>
+    </message>
+    <message>
+        <source>代理服务器要求登录</source>
+        <translation>代理伺服器要求登入</translation>
+    </message>
+    <message>
+        <source>无法读取本机的网络状态</source>
+        <translation>無法讀取本機的網路狀態</translation>
+    </message>
+    <message>
+        <source>请稍候正在分析网络...</source>
+        <translation>請稍候正在分析網路...</translation>
+    </message>
+    <message>
+        <source>没有连接网络.</source>
+        <translation>沒有連線網路.</translation>
+    </message>
+    <message>
+        <source>ADSL Modem 网模式.</source>
+        <translation>ADSL Modem 網路模式.</translation>
+    </message>
+    <message>
+        <source>LAN 局域网模式.</source>
+        <translation>LAN 區域網路模式.</translation>
+    </message>
+    <message>
+        <source>Proxy 代理上网模式.</source>
+        <translation>Proxy 代理上網模式.</translation>
+    </message>
+    <message>
+        <source>Busy 繁忙,无法判断.</source>
+        <translation>Busy 繁忙,無法判斷.</translation>
+    </message>
+    <message>
+        <source>本机IP:</source>
+        <translation>本機IP:</translation>
+    </message>
+    <message>
+        <source>外网IP:</source>
+        <translation>外部IP:</translation>
+    </message>
+    <message>
+        <source>无法读取代理设置</source>
+        <translation>無法讀取代理設定</translation>
+    </message>
+    <message>
+        <source>没有在限定的时间内读出代理设置</source>
+        <translation>沒有在限定的時間內讀出代理設定</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>未知錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>ReportCommand</name>
+    <message>
+        <source>登录页面</source>
+        <translation>登入頁面</translation>
+    </message>
+    <message>
+        <source>无法写出报告</source>
+        <translation>無法寫出報告</translation>
+    </message>
+</context>
+<context>
+    <name>StyleManager</name>
+    <message>
+        <source>Error</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>Style &apos;%1&apos; not found</source>
+        <translation>找不到樣式 &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>關閉(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>判断网络</source>
+        <translation>判斷網路</translation>
+    </message>
+    <message>
+        <source>网络报告</source>
+        <translation>網路報告</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>官方網站</translation>
+    </message>
+</context>
+</TS>
