@@ -4,11 +4,14 @@
 # Takes the README's picture of the real program with a finished report: in a
 # network namespace of its own (a local network with a default route, and the
 # bundled site on loopback), under Xvfb, the report button pressed by xdotool,
-# the window captured with ImageMagick (installed here when missing).
-# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: site/www/screenshot.png)
+# the window captured with ImageMagick (installed here when missing). LANG
+# picks the window's language, as a desktop's locale does (default: the
+# program's own Chinese).
+# Usage: scripts/screenshot.sh [OUTPUT.png [LANG]]   (default: site/www/screenshot.png zh_CN.UTF-8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-site/www/screenshot.png}")
+language=${2:-zh_CN.UTF-8}
 
 if [ -z "${VARNOKET_ISOLATED:-}" ]; then
     if ! [ -x /usr/bin/import ]; then
@@ -19,7 +22,7 @@ if [ -z "${VARNOKET_ISOLATED:-}" ]; then
     scripts/install-deps.sh
     cmake -S . -B build -G Ninja
     cmake --build build --target varnoket
-    exec tests/isolated.sh "$0" "$output"
+    exec tests/isolated.sh "$0" "$output" "$language"
 fi
 
 site_host=$(sed -n 's/^SITE_HOST:[A-Z]*=//p' build/CMakeCache.txt)
@@ -32,7 +35,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-export HOME=$session XDG_RUNTIME_DIR=$session QT_QPA_PLATFORM=xcb
+unset LANGUAGE LC_ALL LC_MESSAGES
+export HOME=$session XDG_RUNTIME_DIR=$session QT_QPA_PLATFORM=xcb LANG=$language
 mkdir -p "$(dirname "$output")"
 dbus-run-session -- xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     build/app/varnoket &
