@@ -36,7 +36,8 @@ CommandLine::CommandLine(const QStringList &arguments)
     const QCommandLineOption report(QStringLiteral("report"),
                                     QStringLiteral("Writes one report to standard output, without a window, and "
                                                    "exits: 0 connected, 1 not connected, 2 the report failed, "
-                                                   "3 the network asks for a sign-in, 64 a wrong command line."));
+                                                   "3 the network asks for a sign-in, 4 one address family answered and another did not, "
+                                                   "64 a wrong command line."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --report: the report as one JSON object."));
     m_parser.addOption(report);
     m_parser.addOption(json);

@@ -103,22 +103,29 @@ void ReportCommand::addLine(const QString &text)
         write(STDOUT_FILENO, ((m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
 }
 
+ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QString &error)
+{
+    if (!error.isEmpty())
+        return Failed;
+    if (!facts.connected)
+        return NotConnected;
+    if (facts.signInRequired)
+        return SignInRequired;
+    if (facts.publicIPv4Failure || facts.publicIPv6Failure)
+        return PartlyAnswered;
+    return Connected;
+}
+
 void ReportCommand::reportFinished()
 {
     if (m_ended)
         return;
-    int status = Connected;
+    const Status status = statusOf(m_facts, m_error);
     QByteArray errors;
-    if (!m_error.isEmpty()) {
-        status = Failed;
+    if (status == Failed)
         errors = "varnoket: " + Application::errorBoxText(m_error).toUtf8() + '\n';
-    } else if (!m_facts.connected) {
-        status = NotConnected;
-    } else if (m_facts.signInRequired) {
-        status = SignInRequired;
-        if (!m_facts.loginPage.isEmpty())
-            errors = "varnoket: " + tr("登录页面").toUtf8() + ": " + m_facts.loginPage.toEncoded() + '\n';
-    }
+    else if (status == SignInRequired && !m_facts.loginPage.isEmpty())
+        errors = "varnoket: " + tr("登录页面").toUtf8() + ": " + m_facts.loginPage.toEncoded() + '\n';
     if (m_format == Format::Json && !write(STDOUT_FILENO, json()))
         return;
     if (!errors.isEmpty() && !write(STDERR_FILENO, errors))
@@ -131,6 +138,9 @@ QByteArray ReportCommand::json() const
     QJsonObject publicAddresses;
     publicAddresses.insert(QStringLiteral("ipv4"), optionalText(m_facts.publicIPv4));
     publicAddresses.insert(QStringLiteral("ipv6"), optionalText(m_facts.publicIPv6));
+    QJsonObject publicFailures;
+    publicFailures.insert(QStringLiteral("ipv4"), optionalText(m_facts.publicIPv4Failure));
+    publicFailures.insert(QStringLiteral("ipv6"), optionalText(m_facts.publicIPv6Failure));
     QJsonValue signIn(QJsonValue::Null);
     if (m_facts.signInRequired) {
         QJsonObject page;
@@ -145,6 +155,7 @@ QByteArray ReportCommand::json() const
                   m_facts.mode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m_facts.mode));
     report.insert(QStringLiteral("localAddress"), optionalText(m_facts.localAddress));
     report.insert(QStringLiteral("public"), publicAddresses);
+    report.insert(QStringLiteral("publicFailures"), publicFailures);
     report.insert(QStringLiteral("signIn"), signIn);
     report.insert(QStringLiteral("error"),
                   m_error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Application::errorBoxText(m_error)));

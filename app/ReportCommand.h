@@ -31,6 +31,7 @@ public:
         NotConnected = 1,
         Failed = 2,
         SignInRequired = 3,
+        PartlyAnswered = 4, // one family answered, another did not
         OutputFailed = 74, // EX_IOERR
     };
 
@@ -39,6 +40,9 @@ public:
 
     // Runs the report to its end, or until a signal ends it; the exit status.
     int exec();
+
+    // The exit status of a report that ended with facts, and error when it failed.
+    static Status statusOf(const ReportFacts &facts, const QString &error);
 
 private:
     void addLine(const QString &text);

@@ -7,13 +7,16 @@
 
 Error::Error(const QString &message, Kind kind)
     : m_message(message)
+    , m_sentence(message)
     , m_utf8(message.toUtf8())
     , m_kind(kind)
 { }
 
 Error::Error(const QString &sentence, const QString &detail, Kind kind)
     : Error(detail.isEmpty() ? sentence : sentence + QStringLiteral(": ") + detail, kind)
-{ }
+{
+    m_sentence = sentence;
+}
 
 Error Error::cancelled()
 {

@@ -28,10 +28,13 @@ public:
 
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
+    // What happened, without the detail: the message's first part.
+    QString sentence() const { return m_sentence; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_sentence;
     QByteArray m_utf8;
     Kind m_kind;
 };

@@ -3,22 +3,20 @@
 
 #include "HttpGet.h"
 
+#include "AnswerText.h"
 #include "CurlLibrary.h"
 #include "Error.h"
 #include "ReportRun.h"
+#include "TransferError.h"
 #include "UniqueHandle.h"
 
 #include <QCoreApplication>
-#include <QByteArrayList>
 #include <QScopeGuard>
-#include <QStringDecoder>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,24 +37,6 @@ struct CurlMultiFree
     void operator()(CURLM *multi) const { CurlLibrary::instance().multi_cleanup(multi); }
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
-
-QString trimmedMessage(QString text)
-{
-    while (!text.isEmpty()) {
-        const QChar last = text.back();
-        if (last.unicode() > ' ' && last != u'.' && last.category() != QChar::Other_Control)
-            break;
-        text.chop(1);
-    }
-    return text;
-}
-
-// libcurl's own account of a failure, by the three tries of failureMessage().
-QString curlDetail(const char *detail, CURLcode code)
-{
-    return failureMessage(QString::fromUtf8(detail), QString::fromUtf8(CurlLibrary::instance().easy_strerror(code)),
-                          quint32(code));
-}
 
 struct Transfer
 {
@@ -79,64 +59,6 @@ size_t noteHeader(char *data, size_t size, size_t count, void *userData)
         transfer->inHeaders = false;
     }
     return size * count;
-}
-
-// A bound as people say it: "30 s", "500 ms".
-QString spoken(std::chrono::milliseconds bound)
-{
-    if (bound.count() % 1000 == 0)
-        return QStringLiteral("%1 s").arg(bound.count() / 1000);
-    return QStringLiteral("%1 ms").arg(bound.count());
-}
-
-// What the user reads first when a transfer fails, in the window's language.
-QString failureSentence(CURLcode code, bool viaProxy)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return QCoreApplication::translate("Report", "无法解析网站的域名");
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return QCoreApplication::translate("Report", "无法解析代理服务器的域名");
-    case CURLE_COULDNT_CONNECT:
-        return viaProxy ? QCoreApplication::translate("Report", "无法连接代理服务器") : QCoreApplication::translate("Report", "无法连接网站");
-    case CURLE_OPERATION_TIMEDOUT:
-        return viaProxy ? QCoreApplication::translate("Report", "连接代理服务器超时") : QCoreApplication::translate("Report", "连接网站超时");
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-        return QCoreApplication::translate("Report", "与网站的连接被中断");
-    case CURLE_GOT_NOTHING:
-        return QCoreApplication::translate("Report", "网站没有回答就断开了连接");
-    case CURLE_PROXY:
-        return QCoreApplication::translate("Report", "代理服务器没有转发请求");
-    case CURLE_TOO_MANY_REDIRECTS:
-        return QCoreApplication::translate("Report", "网站的重定向次数过多");
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return QCoreApplication::translate("Report", "网址使用了不允许的协议");
-    case CURLE_URL_MALFORMAT:
-        return QCoreApplication::translate("Report", "网址格式错误");
-    default:
-        return QCoreApplication::translate("Report", "无法取得网站的回答");
-    }
-}
-
-// What the failure of a transfer was, in words that say what really happened
-// where libcurl's own would mislead.
-Error transferFailure(const QString &url, const Transfer &transfer, const char *detail, CURLcode code,
-                      const HttpLimits &limits, std::chrono::steady_clock::duration elapsed, bool viaProxy)
-{
-    if (transfer.tooLarge)
-        return answerTooLarge(url, limits);
-    // The whole fetch ran out of time. libcurl's message would time only the
-    // last hop of a redirect chain; its clock rounds down to the millisecond.
-    if (code == CURLE_OPERATION_TIMEDOUT && elapsed + std::chrono::milliseconds(20) >= limits.total)
-        return Error(QCoreApplication::translate("Report", "没有在限定的时间内收到网站的完整回答"),
-                     QStringLiteral("No complete answer from %1 within %2, the longest a fetch may take")
-                         .arg(url, spoken(limits.total)));
-    // libcurl 7.88 refuses an overlong header line as if memory had run out, and says nothing.
-    if (code == CURLE_OUT_OF_MEMORY && !*detail && transfer.inHeaders)
-        return Error(QCoreApplication::translate("Report", "网站回答的头部过长"),
-                     QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url));
-    return Error(failureSentence(code, viaProxy), curlDetail(detail, code));
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
@@ -177,7 +99,7 @@ QUrl withoutUserAndFragment(QUrl url)
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
-        throw Error(failureSentence(code, false), curlDetail("", code));
+        throw Error(TransferError::sentence(code, false), TransferError::curlDetail("", code));
 }
 
 // The descriptors open now, by number, the listing's own left out.
@@ -209,7 +131,7 @@ CURLM *threadMulti()
     const std::vector<int> before = openDescriptors();
     multi.reset(CurlLibrary::instance().multi_init());
     if (!multi)
-        throw Error(failureSentence(CURLE_FAILED_INIT, false), curlDetail("", CURLE_FAILED_INIT));
+        throw Error(TransferError::sentence(CURLE_FAILED_INIT, false), TransferError::curlDetail("", CURLE_FAILED_INIT));
     for (const int descriptor : openDescriptors()) {
         if (std::find(before.begin(), before.end(), descriptor) != before.end())
             continue;
@@ -225,198 +147,219 @@ CURLM *threadMulti()
     return multi.get();
 }
 
-// Runs the transfer to its end on this thread, as curl_easy_perform would,
-// but wakes at once when the run is cancelled.
-CURLcode performCancellably(CURL *curl, ReportRun &run)
+Error multiFailure(CURLMcode code)
 {
-    const CurlLibrary &library = CurlLibrary::instance();
-    CURLM *const multi = threadMulti();
-    const auto multiFailure = [&](CURLMcode code) {
-        return Error(failureSentence(CURLE_FAILED_INIT, false), QString::fromUtf8(library.multi_strerror(code)));
-    };
-    if (const CURLMcode code = library.multi_add_handle(multi, curl); code != CURLM_OK)
-        throw multiFailure(code);
-    const auto removeHandle = qScopeGuard([&] { library.multi_remove_handle(multi, curl); });
-    // Undone when the transfer ends, so that a late cancel() wakes no later one.
-    run.setWaker([&] { library.multi_wakeup(multi); });
-    const auto stopWaking = qScopeGuard([&] { run.setWaker({}); });
+    return Error(TransferError::sentence(CURLE_FAILED_INIT, false),
+                 QString::fromUtf8(CurlLibrary::instance().multi_strerror(code)));
+}
 
-    for (int running = 1;;) {
-        if (const CURLMcode code = library.multi_perform(multi, &running); code != CURLM_OK)
+long resolveOption(AddressFamily family)
+{
+    switch (family) {
+    case AddressFamily::IPv4:
+        return CURL_IPRESOLVE_V4;
+    case AddressFamily::IPv6:
+        return CURL_IPRESOLVE_V6;
+    case AddressFamily::Any:
+        break;
+    }
+    return CURL_IPRESOLVE_WHATEVER;
+}
+
+// One GET of a page, hop by hop, as a handle of the thread's multi handle:
+// each hop is looked at once it has ended, before the next one is taken.
+class PageFetch
+{
+public:
+    PageFetch(const QString &url, const QByteArray &proxy, AddressFamily family, const RedirectPolicy &follow,
+              ReportRun &run, CURLM *multi)
+        : m_url(url)
+        , m_proxy(proxy)
+        , m_family(family)
+        , m_follow(follow)
+        , m_run(run)
+        , m_multi(multi)
+        , m_curl(CurlLibrary::instance().easy_init())
+        , m_address(url.toUtf8())
+        , m_first(QUrl::fromEncoded(m_address))
+    {
+        if (!m_curl) {
+            const Error failure(QCoreApplication::translate("Report", "无法初始化网络请求"),
+                                TransferError::curlDetail("", CURLE_FAILED_INIT));
+            throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
+        }
+        m_transfer.maxBodyBytes = run.limits().maxBodyBytes;
+        CURL *const curl = m_curl.get();
+        // The same answer that set the Proxy bit of the report; empty forces a direct
+        // connection even when the environment names a proxy. It holds for every hop.
+        setOption(curl, CURLOPT_PROXY, m_proxy.constData());
+        setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
+        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
+        setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
+        setOption(curl, CURLOPT_WRITEDATA, &m_transfer);
+        setOption(curl, CURLOPT_HEADERFUNCTION, noteHeader);
+        setOption(curl, CURLOPT_HEADERDATA, &m_transfer);
+        // The write callback holds the bound, whether the body's length is told
+        // or not: its first bytes are read either way.
+        // Signals would reach other threads; the threaded resolver keeps the limits without them.
+        setOption(curl, CURLOPT_NOSIGNAL, 1L);
+        // A name lookup that outlives its bound is left to end on its own, rather
+        // than waited for when the handle is cleaned up.
+        setOption(curl, CURLOPT_QUICK_EXIT, 1L);
+        // Only the web: no file://, ftp:// or anything else, first request or redirect.
+        setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, hop by hop, so that each can be looked at
+        // before it is taken (one to a network's sign-in page is not).
+        setOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        // Each fetch, and each hop of one, finds its way afresh: a connection or
+        // a name kept from before could be the last network's.
+        setOption(curl, CURLOPT_FORBID_REUSE, 1L);
+        setOption(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    }
+
+    ~PageFetch() { leaveMulti(); }
+
+    PageFetch(const PageFetch &) = delete;
+    PageFetch &operator=(const PageFetch &) = delete;
+
+    CURL *handle() const { return m_curl.get(); }
+    bool hasEnded() const { return m_outcome.answer || m_outcome.failure; }
+    bool hasAnswer() const { return m_outcome.answer.has_value(); }
+    HttpOutcome takeOutcome() { return std::move(m_outcome); }
+
+    // Sets up the next hop (the first at first) and hands it to the multi handle.
+    void startHop()
+    {
+        using namespace std::chrono;
+        // The total bound is the report's: what the proxy lookup and the hops
+        // before took is gone from it.
+        const HttpLimits &limits = m_run.limits();
+        const long timeLeft = std::max(1L, long((limits.total - duration_cast<milliseconds>(m_run.elapsed())).count()));
+        setOption(m_curl.get(), CURLOPT_URL, m_address.constData());
+        setOption(m_curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
+        setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
+        m_transfer.body.clear();
+        m_transfer.tooLarge = false;
+        m_errorBuffer[0] = '\0';
+        if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
-        if (!running)
-            break;
-        run.throwIfCancelled();
-        // libcurl keeps its own timeouts: it wakes from the poll in time for them.
-        if (const CURLMcode code = library.multi_poll(multi, nullptr, 0, 1000, nullptr); code != CURLM_OK)
-            throw multiFailure(code);
-        run.throwIfCancelled();
+        m_inMulti = true;
     }
-    int queued = 0;
-    while (const CURLMsg *message = library.multi_info_read(multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-            return message->data.result;
+
+    // The hop has ended with code: its answer, its failure, or the next hop,
+    // which is started. True when the GET has ended.
+    bool hopEnded(CURLcode code)
+    {
+        leaveMulti();
+        try {
+            return judgeHop(code);
+        } catch (const Error &failure) {
+            m_outcome.failure = failure;
+            return true;
+        }
     }
-    return CURLE_FAILED_INIT;
-}
 
-QByteArray charsetOf(const QByteArray &contentType)
-{
-    for (const QByteArray &parameter : contentType.split(';')) {
-        const QByteArray trimmed = parameter.trimmed();
-        if (!trimmed.toLower().startsWith("charset="))
-            continue;
-        QByteArray value = trimmed.mid(8).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value.toLower();
+    // Ends the GET without its answer.
+    void giveUp(const Error &why)
+    {
+        leaveMulti();
+        m_outcome.failure = why;
     }
-    return {};
-}
 
-// Sites label GBK pages gb2312; GB18030 is the superset that reads them all.
-QByteArray iconvName(const QByteArray &charset)
-{
-    if (charset == "gb2312" || charset == "gbk" || charset == "x-gbk")
-        return "GB18030";
-    return charset;
-}
+private:
+    void leaveMulti()
+    {
+        if (m_inMulti)
+            CurlLibrary::instance().multi_remove_handle(m_multi, m_curl.get());
+        m_inMulti = false;
+    }
 
-// Text from UTF-8 bytes that are the whole text: a character cut off at the
-// end is malformed, and a byte-order mark still there is content (the
-// encoding's own mark has been taken off before), so it is kept.
-QString utf8Text(QByteArrayView utf8)
-{
-    return QStringDecoder(QStringConverter::Utf8,
-                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
-        .decode(utf8);
-}
+    bool judgeHop(CURLcode code)
+    {
+        const CurlLibrary &library = CurlLibrary::instance();
+        library.easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &m_answer.status);
+        if (code != CURLE_OK && !(m_transfer.tooLarge && code == CURLE_WRITE_ERROR)) {
+            // libcurl 7.88 asked for one family looks the name up for both,
+            // and finding none of that family, connects to nothing.
+            const char *tried = nullptr;
+            library.easy_getinfo(m_curl.get(), CURLINFO_PRIMARY_IP, &tried);
+            m_outcome.nameNotFound = code == CURLE_COULDNT_RESOLVE_HOST
+                                     || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any
+                                         && (!tried || !*tried));
+            throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, m_errorBuffer, code,
+                                         m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
+        }
+        m_answer.tooLarge = m_transfer.tooLarge;
+        if (m_answer.status >= 300 && m_answer.status < 400)
+            return judgeRedirect();
 
-// The size of the smallest piece of text in charset, which a decoder that
-// meets a bad one must step over as a whole to stay in step: what one more
-// letter adds when iconv writes it, so that every label iconv knows for
-// UTF-16, UCS-2, UTF-32 or UCS-4 (byte order named or not) is covered.
-size_t unitSize(const QByteArray &charset)
-{
-    const iconv_t encoder = iconv_open(charset.constData(), "UTF-8");
-    if (encoder == iconv_t(-1))
-        return 1;
-    const UniqueHandle<void, iconv_close> closer(encoder);
-    const auto encodedSize = [&](QByteArray letters) {
-        iconv(encoder, nullptr, nullptr, nullptr, nullptr);
-        char out[32];
-        char *in = letters.data();
-        char *next = out;
-        size_t inLeft = size_t(letters.size());
-        size_t outLeft = sizeof out;
-        if (iconv(encoder, &in, &inLeft, &next, &outLeft) == size_t(-1))
-            return size_t(0);
-        return sizeof out - outLeft;
-    };
-    const size_t one = encodedSize("A");
-    const size_t two = encodedSize("AA");
-    return two > one ? two - one : 1;
-}
+        // The proxy refused to fetch the page without a login: its refusal is no
+        // answer of the site's, so it is not shown as one.
+        if (m_answer.status == 407 && !m_proxy.isEmpty())
+            throw Error(
+                QCoreApplication::translate("Report", "代理服务器要求登录"),
+                QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
+                    .arg(m_url));
+        const char *contentType = nullptr;
+        library.easy_getinfo(m_curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        m_answer.text = decodeBody(m_transfer.body, QByteArray(contentType));
+        m_outcome.answer = m_answer;
+        return true;
+    }
 
-// Writes out what a decoder holds back: glibc's decoders for Vietnamese and
-// Hebrew keep the last letter until they know that no combining mark follows.
-void flushConverter(iconv_t converter, QByteArray &utf8)
-{
-    char held[64];
-    char *out = held;
-    size_t outLeft = sizeof held;
-    iconv(converter, nullptr, nullptr, &out, &outLeft);
-    utf8.append(held, qsizetype(sizeof held - outLeft));
-}
-
-// Converts with iconv, replacing each unit it cannot read with U+FFFD. iconv,
-// not Qt: Qt's ICU decoder turns some bad bytes of GBK into private-use
-// characters (U+F8F5), and its UTF-16 decoder lets lone surrogates through.
-bool decodeWithIconv(QByteArrayView bytes, const QByteArray &charset, QString &text)
-{
-    const QByteArray name = iconvName(charset);
-    const iconv_t converter = iconv_open("UTF-8", name.constData());
-    if (converter == iconv_t(-1))
+    // A 3xx: followed (the next hop is started), or the answer, or an error.
+    bool judgeRedirect()
+    {
+        const char *location = nullptr;
+        CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
+        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
+        const auto withoutAddress = [&] {
+            return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
+                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
+                             .arg(m_url)
+                             .arg(m_answer.status));
+        };
+        if (to.isEmpty() || !to.isValid())
+            throw withoutAddress();
+        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+            throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
+                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
+                            .arg(m_url, to.scheme().left(32)));
+        if (to.host().isEmpty())
+            throw withoutAddress();
+        if (!m_follow(m_first, to)) {
+            m_answer.redirectNotFollowed = to;
+            m_outcome.answer = m_answer;
+            return true;
+        }
+        if (m_hops == m_run.limits().maxRedirects)
+            throw Error(TransferError::sentence(CURLE_TOO_MANY_REDIRECTS, false),
+                        QStringLiteral("Maximum (%1) redirects followed").arg(m_run.limits().maxRedirects));
+        ++m_hops;
+        m_address = to.toEncoded();
+        startHop();
         return false;
-    const UniqueHandle<void, iconv_close> closer(converter);
-
-    // U+FFFD in UTF-8; constant data, which exit() cannot destroy under a running report.
-    constexpr char replacement[] = "\xEF\xBF\xBD";
-    const size_t unit = unitSize(name);
-    QByteArray utf8;
-    QByteArray chunk(4096, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    while (inLeft > 0) {
-        char *out = chunk.data();
-        size_t outLeft = size_t(chunk.size());
-        const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        utf8.append(chunk.constData(), chunk.size() - qsizetype(outLeft));
-        const int failure = errno;
-        if (result != size_t(-1) || failure == E2BIG)
-            continue;
-        // EILSEQ: a unit that is no character; EINVAL: a character cut off at
-        // the end. What came before it is written first, in its place.
-        flushConverter(converter, utf8);
-        utf8.append(replacement);
-        if (failure == EINVAL)
-            break;
-        const size_t skipped = std::min(unit, inLeft);
-        in += skipped;
-        inLeft -= skipped;
     }
-    flushConverter(converter, utf8);
-    text = utf8Text(utf8);
-    return true;
-}
 
-qsizetype byteOrderMarkSize(QStringConverter::Encoding encoding)
-{
-    switch (encoding) {
-    case QStringConverter::Utf16LE:
-    case QStringConverter::Utf16BE:
-        return 2;
-    case QStringConverter::Utf32LE:
-    case QStringConverter::Utf32BE:
-        return 4;
-    default:
-        return 3;
-    }
-}
+    const QString m_url;
+    const QByteArray m_proxy;
+    const AddressFamily m_family;
+    const RedirectPolicy &m_follow;
+    ReportRun &m_run;
+    CURLM *const m_multi;
+    const CurlEasy m_curl;
+    QByteArray m_address; // of the hop being taken
+    const QUrl m_first;
+    long m_hops = 0;
+    bool m_inMulti = false;
+    Transfer m_transfer;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    HttpAnswer m_answer;
+    HttpOutcome m_outcome;
+};
 
 } // namespace
-
-Error answerTooLarge(const QString &url, const HttpLimits &limits)
-{
-    return Error(QCoreApplication::translate("Report", "网站的回答太大"),
-                 QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(limits.maxBodyBytes));
-}
-
-QString failureMessage(const QString &detail, const QString &codeDescription, quint32 code)
-{
-    if (QString message = trimmedMessage(detail); !message.isEmpty())
-        return message;
-    if (QString message = trimmedMessage(codeDescription); !message.isEmpty())
-        return message;
-    return QStringLiteral("OLE error %1").arg(QString::number(code, 16).toUpper().rightJustified(8, u'0'));
-}
-
-QString decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    // A byte-order mark names the encoding, whatever the header says; it is the
-    // encoding's signature, not text, so it goes, the first one alone.
-    QByteArray charset = charsetOf(contentType);
-    QByteArrayView bytes = body;
-    if (const auto marked = QStringConverter::encodingForData(body)) {
-        charset = QByteArray(QStringConverter::nameForEncoding(*marked)).toLower();
-        bytes = bytes.sliced(byteOrderMarkSize(*marked));
-    }
-
-    QString text;
-    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8" || !decodeWithIconv(bytes, charset, text))
-        text = utf8Text(bytes);
-    return text;
-}
 
 void prepareHttpGet()
 {
@@ -439,106 +382,71 @@ QString HttpGetText(const QString &url, ReportRun &run)
 
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow)
 {
+    HttpOutcome outcome = std::move(HttpGetOverEach(url, run, follow, { AddressFamily::Any }).front());
+    if (outcome.failure)
+        throw *outcome.failure;
+    return *outcome.answer;
+}
+
+std::vector<HttpOutcome> HttpGetOverEach(const QString &url, ReportRun &run, const RedirectPolicy &follow,
+                                         const std::vector<AddressFamily> &families, std::chrono::milliseconds grace)
+{
     using namespace std::chrono;
     run.throwIfCancelled();
-    const HttpLimits &limits = run.limits();
-    const CurlLibrary &library = CurlLibrary::instance();
-    const CurlEasy curl(library.easy_init());
-    if (!curl) {
-        const Error failure(QCoreApplication::translate("Report", "无法初始化网络请求"), curlDetail("", CURLE_FAILED_INIT));
-        throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
-    }
-
-    // The same answer that set the Proxy bit of the report; empty forces a direct
-    // connection even when the environment names a proxy. It holds for every hop.
     const QByteArray proxy = run.proxyFor(url).toUtf8();
-    Transfer transfer;
-    transfer.maxBodyBytes = limits.maxBodyBytes;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const CurlLibrary &library = CurlLibrary::instance();
+    CURLM *const multi = threadMulti();
+    std::vector<std::unique_ptr<PageFetch>> fetches;
+    for (const AddressFamily family : families)
+        fetches.push_back(std::make_unique<PageFetch>(url, proxy, family, follow, run, multi));
+    // Undone when the fetch ends, so that a late cancel() wakes no later one.
+    run.setWaker([&] { library.multi_wakeup(multi); });
+    const auto stopWaking = qScopeGuard([&] { run.setWaker({}); });
+    for (const auto &fetch : fetches)
+        fetch->startHop();
 
-    setOption(curl.get(), CURLOPT_PROXY, proxy.constData());
-    setOption(curl.get(), CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
-    setOption(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
-    setOption(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
-    setOption(curl.get(), CURLOPT_WRITEDATA, &transfer);
-    setOption(curl.get(), CURLOPT_HEADERFUNCTION, noteHeader);
-    setOption(curl.get(), CURLOPT_HEADERDATA, &transfer);
-    // The write callback holds the bound, whether the body's length is told
-    // or not: its first bytes are read either way.
-    // Signals would reach other threads; the threaded resolver keeps the limits without them.
-    setOption(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    // A name lookup that outlives its bound is left to end on its own, rather
-    // than waited for when the handle is cleaned up.
-    setOption(curl.get(), CURLOPT_QUICK_EXIT, 1L);
-    // Only the web: no file://, ftp:// or anything else, first request or redirect.
-    setOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed here, hop by hop, so that each can be looked at
-    // before it is taken (one to a network's sign-in page is not).
-    setOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    // Each fetch, and each hop of one, finds its way afresh: a connection or
-    // a name kept from before could be the last network's.
-    setOption(curl.get(), CURLOPT_FORBID_REUSE, 1L);
-    setOption(curl.get(), CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-
-    HttpAnswer answer;
-    QByteArray address = url.toUtf8();
-    const QUrl first = QUrl::fromEncoded(address);
-    for (long hops = 0;; ++hops) {
-        // The total bound is the report's: what the proxy lookup and the hops
-        // before took is gone from it.
-        const long timeLeft = std::max(1L, long((limits.total - duration_cast<milliseconds>(run.elapsed())).count()));
-        setOption(curl.get(), CURLOPT_URL, address.constData());
-        setOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
-        setOption(curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
-        transfer.body.clear();
-        transfer.tooLarge = false;
-        errorBuffer[0] = '\0';
-
-        const CURLcode code = performCancellably(curl.get(), run);
-        library.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
-        if (code != CURLE_OK && !(transfer.tooLarge && code == CURLE_WRITE_ERROR))
-            throw transferFailure(url, transfer, errorBuffer, code, limits, run.elapsed(), !proxy.isEmpty());
-        answer.tooLarge = transfer.tooLarge;
-        if (answer.status < 300 || answer.status >= 400)
-            break;
-
-        const char *location = nullptr;
-        library.easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
-        if (to.isEmpty() || !to.isValid())
-            throw Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
-                        QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
-                            .arg(url)
-                            .arg(answer.status));
-        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-            throw Error(failureSentence(CURLE_UNSUPPORTED_PROTOCOL, false),
-                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
-                            .arg(url, to.scheme().left(32)));
-        if (to.host().isEmpty())
-            throw Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
-                        QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
-                            .arg(url)
-                            .arg(answer.status));
-        if (!follow(first, to)) {
-            answer.redirectNotFollowed = to;
-            return answer;
+    // Once one has its answer, the others have grace to give theirs.
+    std::optional<steady_clock::time_point> graceEnds;
+    for (size_t ended = 0; ended < fetches.size();) {
+        int running = 0;
+        if (const CURLMcode code = library.multi_perform(multi, &running); code != CURLM_OK)
+            throw multiFailure(code);
+        int queued = 0;
+        while (const CURLMsg *message = library.multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            const auto done = std::find_if(fetches.begin(), fetches.end(),
+                                           [&](const auto &fetch) { return fetch->handle() == message->easy_handle; });
+            // Read before the handle leaves the multi handle, which frees the message.
+            const CURLcode result = message->data.result;
+            if (done == fetches.end() || !(*done)->hopEnded(result))
+                continue;
+            ++ended;
+            if ((*done)->hasAnswer() && !graceEnds)
+                graceEnds = steady_clock::now() + grace;
         }
-        if (hops == limits.maxRedirects)
-            throw Error(failureSentence(CURLE_TOO_MANY_REDIRECTS, false),
-                        QStringLiteral("Maximum (%1) redirects followed").arg(limits.maxRedirects));
-        address = to.toEncoded();
+        if (ended == fetches.size())
+            break;
+        run.throwIfCancelled();
+        long long wait = 1000; // libcurl keeps its own timeouts: it wakes from the poll in time for them
+        if (graceEnds) {
+            const long long left = duration_cast<milliseconds>(*graceEnds - steady_clock::now()).count();
+            if (left <= 0) {
+                for (const auto &fetch : fetches) {
+                    if (!fetch->hasEnded())
+                        fetch->giveUp(TransferError::notInTime(url, grace));
+                }
+                break;
+            }
+            wait = std::min(wait, left + 1);
+        }
+        if (const CURLMcode code = library.multi_poll(multi, nullptr, 0, int(wait), nullptr); code != CURLM_OK)
+            throw multiFailure(code);
+        run.throwIfCancelled();
     }
 
-    // The proxy refused to fetch the page without a login: its refusal is no
-    // answer of the site's, so it is not shown as one.
-    if (answer.status == 407 && !proxy.isEmpty())
-        throw Error(
-            QCoreApplication::translate("Report", "代理服务器要求登录"),
-            QStringLiteral("The proxy asks for a login before it fetches %1 (407 Proxy Authentication Required)")
-                .arg(url));
-
-    const char *contentType = nullptr;
-    library.easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    answer.text = decodeBody(transfer.body, QByteArray(contentType));
-    return answer;
+    std::vector<HttpOutcome> outcomes;
+    for (const auto &fetch : fetches)
+        outcomes.push_back(fetch->takeOutcome());
+    return outcomes;
 }

@@ -3,14 +3,17 @@
 
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
-class Error;
 class ReportRun;
 
 // Bounds of one report's waits, so that a dead or slow server, or proxy
@@ -54,18 +57,25 @@ QString HttpGetText(const QString &url, ReportRun &run);
 // redirect is never read.
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow);
 
-// The error of an answer larger than the bound.
-Error answerTooLarge(const QString &url, const HttpLimits &limits);
+// Which addresses of the site's name a GET may connect to.
+enum class AddressFamily { Any, IPv4, IPv6 };
+
+// One GET of several at once: its answer, or why it has none.
+struct HttpOutcome
+{
+    std::optional<HttpAnswer> answer;
+    std::optional<Error> failure;
+    bool nameNotFound = false; // the failure: the site's name has no address (of the family)
+};
+
+// HttpGet() over each of families at once, on the same multi handle, each
+// under the run's bounds: an outcome for each, in their order. Once one has
+// its answer, the others are given grace more, then given up on. Throws only
+// what ends them all: a cancelled run.
+std::vector<HttpOutcome> HttpGetOverEach(const QString &url, ReportRun &run, const RedirectPolicy &follow,
+                                         const std::vector<AddressFamily> &families,
+                                         std::chrono::milliseconds grace = std::chrono::seconds(3));
 
 // Loads libcurl and makes what fetches on this thread keep from one to the
 // next, ahead of the first; throws Error when libcurl cannot be loaded.
 void prepareHttpGet();
-
-// Decodes a body: a byte-order mark wins, then the charset of contentType, then
-// UTF-8. Malformed bytes become U+FFFD; an unknown charset is read as UTF-8.
-QString decodeBody(const QByteArray &body, const QByteArray &contentType);
-
-// An error message: the transfer's own detail, else the description of its
-// code, else a fixed text with the code in hex; each without trailing blanks,
-// control characters and full stops.
-QString failureMessage(const QString &detail, const QString &codeDescription, quint32 code);

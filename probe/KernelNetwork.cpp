@@ -221,6 +221,21 @@ struct Address
     in_addr local {};
 };
 
+struct IPv6Address
+{
+    int index = 0;
+    in6_addr address {};
+};
+
+// Addresses still being checked for duplicates, found duplicate, or past
+// their preferred lifetime are not the ones the machine speaks from.
+constexpr unsigned unusableAddress = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
+
+unsigned addressFlags(nlattr *const (&attributes)[IFA_MAX + 1], const ifaddrmsg *address)
+{
+    return attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
+}
+
 std::optional<Address> usableIPv4Address(nlmsghdr *message)
 {
     if (message->nlmsg_type != RTM_NEWADDR)
@@ -228,12 +243,9 @@ std::optional<Address> usableIPv4Address(nlmsghdr *message)
     nlattr *attributes[IFA_MAX + 1];
     parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
     const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
-    // Addresses still being checked for duplicates, found duplicate, or past
-    // their preferred lifetime are not the ones the machine speaks from.
-    constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
-    const unsigned flags = attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
     const nlattr *local = attributes[IFA_LOCAL];
-    if (address->ifa_family != AF_INET || (flags & unusable) || !local || nla_len(local) != sizeof(in_addr))
+    if (address->ifa_family != AF_INET || (addressFlags(attributes, address) & unusableAddress) || !local
+        || nla_len(local) != sizeof(in_addr))
         return std::nullopt;
     Address result;
     result.index = int(address->ifa_index);
@@ -243,6 +255,25 @@ std::optional<Address> usableIPv4Address(nlmsghdr *message)
 
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells
 // them apart. Read with one call, as sysfs hands out the whole file at once.
+// A global address (unique local ones are global in scope too, as private
+// IPv4 ones are), usable; never a link-local one.
+std::optional<IPv6Address> usableIPv6Address(nlmsghdr *message)
+{
+    if (message->nlmsg_type != RTM_NEWADDR)
+        return std::nullopt;
+    nlattr *attributes[IFA_MAX + 1];
+    parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
+    const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
+    const nlattr *value = attributes[IFA_ADDRESS];
+    if (address->ifa_family != AF_INET6 || address->ifa_scope != RT_SCOPE_UNIVERSE
+        || (addressFlags(attributes, address) & unusableAddress) || !value || nla_len(value) != sizeof(in6_addr))
+        return std::nullopt;
+    IPv6Address result;
+    result.index = int(address->ifa_index);
+    std::memcpy(&result.address, nla_data(value), sizeof result.address);
+    return result;
+}
+
 bool isWwanDevice(const QString &name)
 {
     const QByteArray path = QFile::encodeName(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
@@ -371,6 +402,24 @@ QString KernelNetwork::firstIPv4Address() const
             continue;
         char text[INET_ADDRSTRLEN] = {};
         if (inet_ntop(AF_INET, &address.local, text, sizeof text))
+            return QString::fromLatin1(text);
+    }
+    return QString();
+}
+
+QString KernelNetwork::firstIPv6Address() const
+{
+    ifaddrmsg filter {};
+    filter.ifa_family = AF_INET6;
+    const std::vector<IPv6Address> addresses =
+        dump<IPv6Address>(m_socket.get(), RTM_GETADDR, filter, usableIPv6Address, "network addresses");
+
+    for (const IPv6Address &address : addresses) {
+        const Link link = this->link(address.index);
+        if (!link.exists || isLoopback(link))
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET6, &address.address, text, sizeof text))
             return QString::fromLatin1(text);
     }
     return QString();

@@ -45,6 +45,10 @@ public:
     // The first usable IPv4 address of a link that is not loopback, in the
     // kernel's order; empty when there is none.
     QString firstIPv4Address() const;
+    // The first usable global IPv6 address of a link that is not loopback,
+    // in the kernel's order: never link-local, tentative, failed or
+    // deprecated; empty when there is none.
+    QString firstIPv6Address() const;
 
 private:
     // What is read of a link: its name, type and flags.

@@ -13,10 +13,14 @@
 #include "ReportFacts.h"
 #include "ReportView.h"
 #include "SystemProxy.h"
+#include "TransferError.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,106 @@ QString asShown(const QString &text)
     if (!replaced)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
+}
+
+
+bool isAddressLiteral(const QString &host)
+{
+    const QByteArray text = host.toLatin1();
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.constData(), address) == 1 || inet_pton(AF_INET6, text.constData(), address) == 1;
+}
+
+// The families that the address page is asked over, at once: each that the
+// machine has, when the site is a name reached directly; else once, over
+// whichever libcurl takes (an address literal has one family; a proxy
+// reaches the site over its own).
+std::vector<AddressFamily> familiesToAsk(const QString &url, const AddressFamilies &present, bool throughProxy)
+{
+    if (throughProxy || isAddressLiteral(QUrl(url).host()))
+        return { AddressFamily::Any };
+    std::vector<AddressFamily> families;
+    if (present.ipv4)
+        families.push_back(AddressFamily::IPv4);
+    if (present.ipv6)
+        families.push_back(AddressFamily::IPv6);
+    if (families.empty())
+        families.push_back(AddressFamily::Any);
+    return families;
+}
+
+// One public address line: the answer as shown, the sign-in page that
+// answered instead, or why the family gave neither.
+struct PublicLine
+{
+    AddressFamily family = AddressFamily::Any;
+    QString shown;
+    std::optional<CaptivePortal> portal;
+    std::optional<Error> failure;
+};
+
+// The public address lines: line 4 the answer over IPv4 (over IPv6 on a
+// machine that has IPv6 alone), line 5 the answer over IPv6 when both were
+// asked. A family that fails beside one that answers says why on its line;
+// when none answers, the report fails with line 4's error.
+template<typename AddLine>
+void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLine, const QString &url, ReportRun &run)
+{
+    const AddressFamilies present = run.presentFamilies();
+    const std::vector<AddressFamily> asked = familiesToAsk(url, present, !run.proxyFor(url).isEmpty());
+    std::vector<HttpOutcome> outcomes = HttpGetOverEach(url, run, CaptivePortal::isFollowed, asked);
+
+    std::vector<PublicLine> lines;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        // The site's name without an address of this family, when it has
+        // one of the other's: the family was not asked.
+        const bool otherFound = outcomes.size() == 2 && !outcomes[1 - i].nameNotFound;
+        if (outcomes[i].nameNotFound && otherFound)
+            continue;
+        PublicLine line;
+        line.family = asked[i] != AddressFamily::Any ? asked[i]
+                      : present.ipv6 && !present.ipv4  ? AddressFamily::IPv6
+                                                       : AddressFamily::IPv4;
+        if (outcomes[i].failure) {
+            line.failure = outcomes[i].failure;
+        } else if ((line.portal = CaptivePortal::recognise(*outcomes[i].answer))) {
+        } else if (outcomes[i].answer->tooLarge) {
+            line.failure = answerTooLarge(url, run.limits());
+        } else {
+            line.shown = asShown(outcomes[i].answer->text);
+        }
+        lines.push_back(line);
+    }
+    if (std::all_of(lines.begin(), lines.end(), [](const PublicLine &line) { return line.failure.has_value(); }))
+        throw *lines.front().failure;
+
+    std::optional<QUrl> loginPage;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const PublicLine &line = lines[i];
+        const bool ipv6 = line.family == AddressFamily::IPv6;
+        QString text;
+        if (line.failure) {
+            // The short message, as its box would begin.
+            text = line.failure->sentence();
+            (ipv6 ? facts.publicIPv6Failure : facts.publicIPv4Failure) = text;
+        } else if (line.portal) {
+            // Nothing of the portal's page is shown: it is no address.
+            text = line.portal->reportText();
+            facts.signInRequired = true;
+            if (!loginPage) {
+                loginPage = line.portal->loginPage();
+                facts.loginPage = *loginPage;
+            }
+        } else {
+            text = line.shown;
+            (ipv6 ? facts.publicIPv6 : facts.publicIPv4) = text;
+        }
+        const QString prefix = i == 0 ? QCoreApplication::translate("Report", "外网IP:")
+                                      : QCoreApplication::translate("Report", "外网IPv6:");
+        addLine(prefix + text);
+    }
+    if (loginPage)
+        view.signInRequired(*loginPage);
 }
 
 } // namespace
@@ -97,9 +201,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         return;
     }
     facts.connected = true;
-    // One answer, counted as IPv4's unless the machine has IPv6 alone.
     const AddressFamilies present = run.presentFamilies();
-    std::optional<QString> &publicAnswer = present.ipv6 && !present.ipv4 ? facts.publicIPv6 : facts.publicIPv4;
 
     // Constant data, never destroyed: exit() may run while a report still reads it.
     static constexpr struct
@@ -121,20 +223,11 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         if (localIpFailure)
             throw *localIpFailure;
         facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
+        // A machine on IPv6 alone still has an address to show.
+        if (facts.localAddress->isEmpty() && present.ipv6)
+            facts.localAddress = run.kernel().firstIPv6Address();
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
-        const HttpAnswer answer = HttpGet(url, run, CaptivePortal::isFollowed);
-        if (const auto portal = CaptivePortal::recognise(answer)) {
-            // Nothing of the portal's page is shown: it is no address.
-            facts.signInRequired = true;
-            facts.loginPage = portal->loginPage();
-            addLine(QCoreApplication::translate("Report", "外网IP:") + portal->reportText());
-            view.signInRequired(portal->loginPage());
-        } else {
-            if (answer.tooLarge)
-                throw answerTooLarge(url, run.limits());
-            publicAnswer = asShown(answer.text);
-            addLine(QCoreApplication::translate("Report", "外网IP:") + *publicAnswer);
-        }
+        writePublicLines(view, facts, addLine, url, run);
     }
 }
 

@@ -20,6 +20,9 @@ struct ReportFacts
     // that family was not asked or gave no address.
     std::optional<QString> publicIPv4;
     std::optional<QString> publicIPv6;
+    // Why a family asked beside another gave no address, as its line says it.
+    std::optional<QString> publicIPv4Failure;
+    std::optional<QString> publicIPv6Failure;
     bool signInRequired = false;
     QUrl loginPage; // empty when the network named none
 };

@@ -6,6 +6,7 @@
 #include "IsolatedNetwork.h"
 #include "NameServer.h"
 #include "NginxSite.h"
+#include "TransferError.h"
 
 #include <QDir>
 #include <QTcpServer>

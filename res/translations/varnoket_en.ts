@@ -165,6 +165,14 @@
         <source>Unknown error</source>
         <translation>Unknown error</translation>
     </message>
+    <message>
+        <source>外网IPv6:</source>
+        <translation>Public IPv6: </translation>
+    </message>
+    <message>
+        <source>网站没有及时回答</source>
+        <translation>The website did not answer in time</translation>
+    </message>
 </context>
 <context>
     <name>ReportCommand</name>

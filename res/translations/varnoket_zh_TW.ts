@@ -165,6 +165,14 @@
         <source>Unknown error</source>
         <translation>未知錯誤</translation>
     </message>
+    <message>
+        <source>外网IPv6:</source>
+        <translation>外部IPv6:</translation>
+    </message>
+    <message>
+        <source>网站没有及时回答</source>
+        <translation>網站沒有及時回答</translation>
+    </message>
 </context>
 <context>
     <name>ReportCommand</name>
