@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench growth_bench
+cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench growth_bench dualstack_bench varnoket
 # As a desktop starts programs: a session bus, a home and a runtime folder of
 # their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
@@ -20,5 +20,6 @@ tests/desktop-session.sh tests/with-xvfb.sh build/bench/stall_bench
 echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/growth_bench
 echo
-cmake --build build --parallel "$(nproc)" --target varnoket
+tests/desktop-session.sh build/bench/dualstack_bench
+echo
 tests/isolated.sh tests/desktop-session.sh --no-bus bench/terminal_bench.sh build
