@@ -34,6 +34,8 @@ private Q_SLOTS:
     void shouldAnswerConnectionType();
     void shouldFindFirstUsableIPv4Address_data();
     void shouldFindFirstUsableIPv4Address();
+    void shouldFindFirstUsableIPv6Address_data();
+    void shouldFindFirstUsableIPv6Address();
     void shouldAnswerWhileTablesChange();
 };
 
@@ -166,6 +168,41 @@ void KernelNetworkTest::shouldFindFirstUsableIPv4Address()
     QVERIFY(IsolatedNetwork::ip(setup));
     const LocalAddress localAddress;
     QCOMPARE(localAddress.LocalIP(), address);
+}
+
+void KernelNetworkTest::shouldFindFirstUsableIPv6Address_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("address");
+
+    const QStringList veth = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
+
+    QTest::newRow("link-local only") << veth << QString();
+    QTest::newRow("ipv4 only") << (veth + QStringList { "addr add 192.0.2.10/24 dev v0" }) << QString();
+    QTest::newRow("global") << (veth + QStringList { "-6 addr add 2001:db8::10/64 dev v0 nodad" }) << "2001:db8::10";
+    QTest::newRow("unique local counts") << (veth + QStringList { "-6 addr add fd00::10/64 dev v0 nodad" }) << "fd00::10";
+    // Listed before the usable one: the kernel lists a link's newest first.
+    QTest::newRow("deprecated skipped")
+        << (veth + QStringList { "-6 addr add 2001:db8::11/64 dev v0 nodad",
+                                 "-6 addr add 2001:db8::12/64 dev v0 nodad preferred_lft 0" })
+        << "2001:db8::11";
+    QTest::newRow("tentative skipped")
+        << QStringList { "link add v0 type veth peer name v1", "-6 addr add 2001:db8::11/64 dev v0 nodad",
+                         "-6 addr add 2001:db8::12/64 dev v0" }
+        << "2001:db8::11";
+    QTest::newRow("loopback's extra address skipped")
+        << (veth + QStringList { "-6 addr add 2001:db8:5::5/128 dev lo nodad", "-6 addr add 2001:db8::10/64 dev v0 nodad" })
+        << "2001:db8::10";
+}
+
+void KernelNetworkTest::shouldFindFirstUsableIPv6Address()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, address);
+
+    QVERIFY(IsolatedNetwork::ip(setup));
+    const KernelNetwork kernel;
+    QCOMPARE(kernel.firstIPv6Address(), address);
 }
 
 void KernelNetworkTest::shouldAnswerWhileTablesChange()
