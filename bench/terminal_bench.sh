@@ -56,14 +56,16 @@ printf '%-44s %9d %9d %7.2f\n' "varnoket --report vs curl -s + ip route" "$repor
 # Before the request: exec, the helper started, the site asked (strace slows each step alike).
 if command -v strace >/dev/null; then
     log=$(mktemp)
-    strace -f -ttt -qq -e trace=execve,connect -o "$log" "$program" --report >/dev/null
+    strace --seccomp-bpf -f -ttt -qq -e trace=execve,connect,exit_group -o "$log" "$program" --report >/dev/null
     awk -v port="${site_host##*:}" '
         /execve\(/ && !start { start = $2 }
         /execve\(.*varnoket-proxy/ && !helper { helper = $2 }
+        /sun_path=.*nscd/ && helper { answered = $2 }
         $0 ~ "sin_port=htons\\(" port "\\)" && !request { request = $2 }
+        /exit_group/ { end = $2 }
         END {
-            printf "under strace: the helper started at %.1f ms, the request sent at %.1f ms, of %s\n",
-                (helper - start) * 1000, (request - start) * 1000, "the process start"
+            printf "under strace (its seccomp filter: the traced calls alone stop): from exec, the helper started at %.1f ms,\n", (helper - start) * 1000
+            printf "the request sent at %.1f ms, the program ended at %.1f ms\n", (request - start) * 1000, (end - start) * 1000
         }' "$log"
     rm -f "$log"
 fi
