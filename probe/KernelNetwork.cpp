@@ -215,65 +215,43 @@ std::optional<DefaultRoute> defaultRoute(nlmsghdr *message)
 }
 
 // An IPv4 address the machine can speak from, and the link it is on.
+// An address of a link, by the link's index: IPv4's or IPv6's bytes.
 struct Address
 {
     int index = 0;
-    in_addr local {};
+    int family = AF_UNSPEC;
+    unsigned char bytes[sizeof(in6_addr)] = {};
 };
 
-struct IPv6Address
-{
-    int index = 0;
-    in6_addr address {};
-};
-
-// Addresses still being checked for duplicates, found duplicate, or past
-// their preferred lifetime are not the ones the machine speaks from.
-constexpr unsigned unusableAddress = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
-
-unsigned addressFlags(nlattr *const (&attributes)[IFA_MAX + 1], const ifaddrmsg *address)
-{
-    return attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
-}
-
-std::optional<Address> usableIPv4Address(nlmsghdr *message)
+// A usable address of family. Addresses still being checked for duplicates,
+// found duplicate, or past their preferred lifetime are not the ones the
+// machine speaks from. An IPv6 one has global scope (unique local addresses
+// have it too, as private IPv4 ones are usable), never a link-local one.
+std::optional<Address> usableAddress(nlmsghdr *message, int family)
 {
     if (message->nlmsg_type != RTM_NEWADDR)
         return std::nullopt;
     nlattr *attributes[IFA_MAX + 1];
     parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
     const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
-    const nlattr *local = attributes[IFA_LOCAL];
-    if (address->ifa_family != AF_INET || (addressFlags(attributes, address) & unusableAddress) || !local
-        || nla_len(local) != sizeof(in_addr))
+    constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
+    const unsigned flags = attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
+    // IPv4's local address; IPv6 has no peer address, only this one.
+    const bool ipv4 = family == AF_INET;
+    const nlattr *value = attributes[ipv4 ? IFA_LOCAL : IFA_ADDRESS];
+    const int size = ipv4 ? int(sizeof(in_addr)) : int(sizeof(in6_addr));
+    if (address->ifa_family != family || (flags & unusable) || !value || nla_len(value) != size
+        || (!ipv4 && address->ifa_scope != RT_SCOPE_UNIVERSE))
         return std::nullopt;
     Address result;
     result.index = int(address->ifa_index);
-    std::memcpy(&result.local, nla_data(local), sizeof result.local);
+    result.family = family;
+    std::memcpy(result.bytes, nla_data(value), size_t(size));
     return result;
 }
 
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells
 // them apart. Read with one call, as sysfs hands out the whole file at once.
-// A global address (unique local ones are global in scope too, as private
-// IPv4 ones are), usable; never a link-local one.
-std::optional<IPv6Address> usableIPv6Address(nlmsghdr *message)
-{
-    if (message->nlmsg_type != RTM_NEWADDR)
-        return std::nullopt;
-    nlattr *attributes[IFA_MAX + 1];
-    parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
-    const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
-    const nlattr *value = attributes[IFA_ADDRESS];
-    if (address->ifa_family != AF_INET6 || address->ifa_scope != RT_SCOPE_UNIVERSE
-        || (addressFlags(attributes, address) & unusableAddress) || !value || nla_len(value) != sizeof(in6_addr))
-        return std::nullopt;
-    IPv6Address result;
-    result.index = int(address->ifa_index);
-    std::memcpy(&result.address, nla_data(value), sizeof result.address);
-    return result;
-}
-
 bool isWwanDevice(const QString &name)
 {
     const QByteArray path = QFile::encodeName(QStringLiteral("/sys/class/net/%1/uevent").arg(name));
@@ -389,10 +367,21 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) cons
 
 QString KernelNetwork::firstIPv4Address() const
 {
+    return firstAddress(AF_INET);
+}
+
+QString KernelNetwork::firstIPv6Address() const
+{
+    return firstAddress(AF_INET6);
+}
+
+QString KernelNetwork::firstAddress(int family) const
+{
     ifaddrmsg filter {};
-    filter.ifa_family = AF_INET;
-    const std::vector<Address> addresses =
-        dump<Address>(m_socket.get(), RTM_GETADDR, filter, usableIPv4Address, "network addresses");
+    filter.ifa_family = family;
+    const std::vector<Address> addresses = dump<Address>(
+        m_socket.get(), RTM_GETADDR, filter, [family](nlmsghdr *message) { return usableAddress(message, family); },
+        "network addresses");
 
     for (const Address &address : addresses) {
         if (address.index == loopbackIndex)
@@ -400,26 +389,8 @@ QString KernelNetwork::firstIPv4Address() const
         const Link link = this->link(address.index);
         if (!link.exists || isLoopback(link))
             continue;
-        char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &address.local, text, sizeof text))
-            return QString::fromLatin1(text);
-    }
-    return QString();
-}
-
-QString KernelNetwork::firstIPv6Address() const
-{
-    ifaddrmsg filter {};
-    filter.ifa_family = AF_INET6;
-    const std::vector<IPv6Address> addresses =
-        dump<IPv6Address>(m_socket.get(), RTM_GETADDR, filter, usableIPv6Address, "network addresses");
-
-    for (const IPv6Address &address : addresses) {
-        const Link link = this->link(address.index);
-        if (!link.exists || isLoopback(link))
-            continue;
         char text[INET6_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET6, &address.address, text, sizeof text))
+        if (inet_ntop(family, address.bytes, text, sizeof text))
             return QString::fromLatin1(text);
     }
     return QString();

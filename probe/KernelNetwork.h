@@ -61,6 +61,8 @@ private:
         unsigned flags = 0;
     };
 
+    // The first usable address of family (AF_INET, AF_INET6), as above.
+    QString firstAddress(int family) const;
     // The link of that index, asked for the first time only.
     Link link(int index) const;
     static bool isLoopback(const Link &link);
