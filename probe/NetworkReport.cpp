@@ -48,7 +48,6 @@ QString asShown(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
 }
 
-
 bool isAddressLiteral(const QString &host)
 {
     const QByteArray text = host.toLatin1();
@@ -108,11 +107,13 @@ void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLi
                                                        : AddressFamily::IPv4;
         if (outcomes[i].failure) {
             line.failure = outcomes[i].failure;
-        } else if ((line.portal = CaptivePortal::recognise(*outcomes[i].answer))) {
-        } else if (outcomes[i].answer->tooLarge) {
-            line.failure = answerTooLarge(url, run.limits());
         } else {
-            line.shown = asShown(outcomes[i].answer->text);
+            const HttpAnswer &answer = *outcomes[i].answer;
+            line.portal = CaptivePortal::recognise(answer);
+            if (!line.portal && answer.tooLarge)
+                line.failure = answerTooLarge(url, run.limits());
+            else if (!line.portal)
+                line.shown = asShown(answer.text);
         }
         lines.push_back(line);
     }
