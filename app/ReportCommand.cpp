@@ -81,6 +81,9 @@ int ReportCommand::exec()
     if (m_signalFd >= 0) {
         m_signals = new QSocketNotifier(m_signalFd, QSocketNotifier::Read, this);
         connect(m_signals, &QSocketNotifier::activated, this, &ReportCommand::takeSignal);
+    } else {
+        // Without the descriptor, the signals end the program as they would any.
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     }
     // A reader that has gone is told by write() failing, not by a signal.
     signal(SIGPIPE, SIG_IGN);
