@@ -22,10 +22,7 @@ url="http://$site_host/Data/IP/ip.asp"
 "$source_dir/scripts/site.sh" "$site_host" >/dev/null &
 site=$!
 trap 'kill "$site" 2>/dev/null; wait "$site" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/${site_host%:*}/${site_host##*:}") 2>/dev/null && break
-    sleep 0.1
-done
+"$source_dir/scripts/wait-for-site.sh" "$site_host"
 "$program" --report >/dev/null || { echo "the report failed"; exit 1; }
 
 # Milliseconds that a command takes, as a whole: elapsed COMMAND...

@@ -16,11 +16,8 @@ case "$site_host" in
     scripts/site.sh "$site_host" &
     site=$!
     trap 'kill "$site" 2>/dev/null; wait "$site" 2>/dev/null || true' EXIT
-    # Give nginx up to five seconds to listen.
-    for _ in $(seq 50); do
-        (exec 3<>"/dev/tcp/${site_host%:*}/${site_host##*:}") 2>/dev/null && break
-        sleep 0.1
-    done
+    # The window opens either way: without the site, its report says so.
+    scripts/wait-for-site.sh "$site_host" || true
     ;;
 *)
     echo "SITE_HOST is $site_host: not serving the bundled site" ;;

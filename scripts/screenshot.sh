@@ -30,10 +30,7 @@ scripts/site.sh "$site_host" >/dev/null &
 site=$!
 session=$(mktemp -d)
 trap 'kill "$site" 2>/dev/null; wait "$site" 2>/dev/null || true; rm -rf "$session"' EXIT
-for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/${site_host%:*}/${site_host##*:}") 2>/dev/null && break
-    sleep 0.1
-done
+scripts/wait-for-site.sh "$site_host"
 
 unset LANGUAGE LC_ALL LC_MESSAGES
 export HOME=$session XDG_RUNTIME_DIR=$session QT_QPA_PLATFORM=xcb LANG=$language

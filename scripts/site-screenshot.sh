@@ -22,10 +22,7 @@ scripts/site.sh "127.0.0.1:$port" >/dev/null &
 site=$!
 profile=$(mktemp -d)
 trap 'kill "$site" 2>/dev/null; wait "$site" 2>/dev/null || true; rm -rf "$profile"' EXIT
-for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-done
+scripts/wait-for-site.sh "127.0.0.1:$port"
 
 # The program's own link, then a value far longer than any version.
 long=$(printf 'Kestrune%.0s' $(seq 60))
