@@ -4,6 +4,7 @@
 #include "ReportCommand.h"
 
 #include "Application.h"
+#include "EndingSignals.h"
 #include "LocalAddress.h"
 #include "ReportJob.h"
 #include "SystemProxy.h"
@@ -12,18 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
-
-// The signals that end the command: each ends it with 128 and its number.
-constexpr int endingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // A line as a terminal is given it: a site's answer could hold the
 // terminal's own controls (ESC sequences that set its title, move its
@@ -60,31 +56,19 @@ ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *pa
     connect(m_job, &ReportJob::finished, this, &ReportCommand::reportFinished);
 }
 
-ReportCommand::~ReportCommand()
-{
-    if (m_signalFd >= 0)
-        close(m_signalFd);
-}
+ReportCommand::~ReportCommand() = default;
 
 int ReportCommand::exec()
 {
-    // The ending signals are read from a descriptor, in the event loop: the
-    // report is then cancelled and waited for like the window's. Blocked
-    // before the report's thread starts, which takes this mask; the
-    // programs started on the way get every signal at its default.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : endingSignals)
-        sigaddset(&ending, signal);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    m_signalFd = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (m_signalFd >= 0) {
-        m_signals = new QSocketNotifier(m_signalFd, QSocketNotifier::Read, this);
-        connect(m_signals, &QSocketNotifier::activated, this, &ReportCommand::takeSignal);
-    } else {
-        // Without the descriptor, the signals end the program as they would any.
-        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-    }
+    // The ending signals are taken in the event loop: the report is then
+    // cancelled and waited for like the window's.
+    m_signals = new EndingSignals(this);
+    connect(m_signals, &EndingSignals::arrived, this, [this](int signal) {
+        if (m_ended)
+            return;
+        m_endingSignal = signal;
+        end(128 + signal);
+    });
     // A reader that has gone is told by write() failing, not by a signal.
     signal(SIGPIPE, SIG_IGN);
     m_toTerminal = isatty(STDOUT_FILENO);
@@ -96,6 +80,8 @@ int ReportCommand::exec()
     delete m_job;
     m_job = nullptr;
     SystemProxy::stopHelper();
+    if (m_endingSignal != 0)
+        EndingSignals::dieOf(m_endingSignal);
     return status;
 }
 
@@ -166,14 +152,6 @@ QByteArray ReportCommand::json() const
     return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
-void ReportCommand::takeSignal()
-{
-    signalfd_siginfo received {};
-    if (read(m_signalFd, &received, sizeof received) != sizeof received)
-        return;
-    end(128 + int(received.ssi_signo));
-}
-
 void ReportCommand::end(int status)
 {
     if (m_ended)
@@ -200,7 +178,8 @@ bool ReportCommand::write(int fd, const QByteArray &bytes)
             // The reader has what it wanted (| head -1): nothing to say.
             end(128 + SIGPIPE);
         } else {
-            const QByteArray why = "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
+            const QByteArray why =
+                "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
             end(OutputFailed);
             if (fd != STDERR_FILENO) {
                 [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));

@@ -9,14 +9,15 @@
 #include <QObject>
 #include <QStringList>
 
+class EndingSignals;
 class LocalAddress;
-class QSocketNotifier;
 class ReportJob;
 
 // One report in the terminal: its lines on standard output as they come (or
 // one JSON object at its end), a failure on standard error, and an exit
 // status that says how it ended. Ctrl-C, SIGTERM and SIGHUP end it at once,
-// a closed standard output quietly; either way with no helper left behind.
+// the program dying of that signal; a closed standard output ends it quietly;
+// either way with no helper left behind.
 // Needs a QCoreApplication, and nothing of a display.
 class ReportCommand : public QObject
 {
@@ -38,7 +39,8 @@ public:
     explicit ReportCommand(Format format, const QString &siteHost = SiteHost(), QObject *parent = nullptr);
     ~ReportCommand() override;
 
-    // Runs the report to its end, or until a signal ends it; the exit status.
+    // Runs the report to its end; the exit status. A signal that ends it
+    // ends the program too, by that signal, once the report has stopped.
     int exec();
 
     // The exit status of a report that ended with facts, and error when it failed.
@@ -47,7 +49,6 @@ public:
 private:
     void addLine(const QString &text);
     void reportFinished();
-    void takeSignal();
     void end(int status);
     // Writes all of bytes to fd; false when it could not, and ends the
     // command (quietly when the reader has gone).
@@ -57,8 +58,8 @@ private:
     const Format m_format;
     LocalAddress *m_localAddress;
     ReportJob *m_job;
-    QSocketNotifier *m_signals = nullptr;
-    int m_signalFd = -1;
+    EndingSignals *m_signals = nullptr;
+    int m_endingSignal = 0; // the signal that ended it, if one did
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;
