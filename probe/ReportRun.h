@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +38,8 @@ public:
     QString proxyFor(const QString &url);
     // Asks the desktop about url now, for proxyFor() to read later: the report
     // does its other work while libproxy looks. A failure to ask is told by
-    // proxyFor(), where it would have happened.
+    // proxyFor(), where it would have happened. A run that ends without
+    // reading it leaves no question with the helper (SystemProxy::abandon).
     void beginProxyLookup(const QString &url);
 
     // The kernel's lists, over one netlink socket for the whole report,
@@ -70,6 +70,4 @@ private:
     std::unique_ptr<KernelNetwork> m_kernel;
     AddressFamilies m_presentFamilies;
     QHash<QString, QString> m_proxies;
-    QString m_pendingLookup; // asked, its answer not read yet
-    std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
 };

@@ -18,9 +18,14 @@ public:
     // cannot be read, or not in time.
     static QString forUrl(const QString &url, const ReportRun &run);
     // forUrl() in two steps, so that a report can do other work while
-    // libproxy looks: ask() sends the question, answer() waits for the answer.
+    // libproxy looks: ask() sends run's question, answer() waits for its
+    // answer (and asks first, when run's question about url is not out).
     static void ask(const QString &url, const ReportRun &run);
     static QString answer(const QString &url, const ReportRun &run);
+    // run ends: its question, when it is still out, is never to be read, and
+    // the helper busy with it is stopped (the next lookup starts it again),
+    // so that the next report's question does not wait behind it.
+    static void abandon(const ReportRun &run);
 
     // Starts the helper, with libproxy's readers of the settings loaded for
     // url, unless it runs already; returns at once.

@@ -22,11 +22,11 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -105,6 +105,7 @@ private Q_SLOTS:
     void shouldStartChildrenWithNoSignalState();
     void shouldStartAHelperThatEndedBetweenReportsAgain();
     void shouldRestartAHelperThatAnswersMoreThanAsked();
+    void shouldLeaveNoQuestionOwedWhenAReportEndsFirst();
 
 private:
     // Makes the row's step wait; returns the site's host for the window.
@@ -424,7 +425,8 @@ void ReportWaitTest::shouldBoundAHelperThatSwells()
     } else {
         // libproxy gave the script up itself, within the helper's bound
         // (JavaScriptCore's own failure makes it answer direct://).
-        QVERIFY2(peakKilobytes > 0 && peakKilobytes <= 256 * 1024 + 64 * 1024, qPrintable(QString::number(peakKilobytes)));
+        QVERIFY2(peakKilobytes > 0 && peakKilobytes <= 256 * 1024 + 64 * 1024,
+                 qPrintable(QString::number(peakKilobytes)));
         QVERIFY2(!box.seen, qPrintable(box.text));
         QCOMPARE(report.split(u'\n'), lanLines + QStringList { QStringLiteral("外网IP:127.0.0.1") });
     }
@@ -589,6 +591,50 @@ void ReportWaitTest::shouldRestartAHelperThatAnswersMoreThanAsked()
                      QStringLiteral("无法读取代理设置: The proxy settings reader answered more than it was asked")),
                  qPrintable(box.text));
     }
+}
+
+void ReportWaitTest::shouldLeaveNoQuestionOwedWhenAReportEndsFirst()
+{
+    // Not connected: the report ends while libproxy still waits for the PAC
+    // file. The next report, connected, goes by settings that answer at
+    // once, and must not wait behind the first report's question.
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("link del v0")));
+    std::atomic<bool> pacAsked { false };
+    FaultServer heldPac(FaultServer::Script { FaultServer::call([&] { pacAsked = true; }), FaultServer::stall() });
+    useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(heldPac.host()));
+    showForm(m_site.host());
+    {
+        ModalWatcher box(200);
+        press();
+        QCOMPARE(box.seen, false);
+        QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), (QStringList { waiting, QStringLiteral("没有连接网络.") }));
+    }
+    // The question left with the helper waits for the PAC file.
+    QTRY_VERIFY_WITH_TIMEOUT(pacAsked, 5'000);
+
+    QVERIFY(IsolatedNetwork::addLan());
+    const QString proxy =
+        m_server
+            .emplace(FaultServer::Script { FaultServer::send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n203.0.113.7") })
+            .host();
+    const QByteArray pac = "function FindProxyForURL(url, host) { return \"PROXY " + proxy.toLatin1() + "\"; }\n";
+    const QString pacServer = m_pacServer
+                                  .emplace(FaultServer::Script { FaultServer::send(
+                                      "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+                                      "Content-Length: "
+                                      + QByteArray::number(pac.size()) + "\r\n\r\n" + pac) })
+                                  .host();
+    QVERIFY(m_bus.gsettings(
+        QStringLiteral("set org.gnome.system.proxy autoconfig-url 'http://%1/proxy.pac'").arg(pacServer)));
+    // Past the lookup's bound: a question waiting behind the first one
+    // would end in the box, not hang the test.
+    ModalWatcher box(15'000);
+    press();
+    QVERIFY2(!box.seen, qPrintable(box.text));
+    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'),
+             (QStringList { waiting, QStringLiteral("Proxy 代理上网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                            QStringLiteral("外网IP:203.0.113.7") }));
 }
 
 int main(int argc, char *argv[])
