@@ -9,6 +9,7 @@
 #include "ReportRun.h"
 #include "TransferError.h"
 #include "UniqueHandle.h"
+#include "WebAddress.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -87,15 +88,6 @@ curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// A redirect's target as it is followed and shown: a user part would make
-// "http://site@elsewhere/" read as the site, and a fragment is no request's.
-QUrl withoutUserAndFragment(QUrl url)
-{
-    url.setUserInfo(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
@@ -131,7 +123,8 @@ CURLM *threadMulti()
     const std::vector<int> before = openDescriptors();
     multi.reset(CurlLibrary::instance().multi_init());
     if (!multi)
-        throw Error(TransferError::sentence(CURLE_FAILED_INIT, false), TransferError::curlDetail("", CURLE_FAILED_INIT));
+        throw Error(TransferError::sentence(CURLE_FAILED_INIT, false),
+                    TransferError::curlDetail("", CURLE_FAILED_INIT));
     for (const int descriptor : openDescriptors()) {
         if (std::find(before.begin(), before.end(), descriptor) != before.end())
             continue;
@@ -186,7 +179,8 @@ public:
         if (!m_curl) {
             const Error failure(QCoreApplication::translate("Report", "无法初始化网络请求"),
                                 TransferError::curlDetail("", CURLE_FAILED_INIT));
-            throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
+            throw Error(
+                QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
         }
         m_transfer.maxBodyBytes = run.limits().maxBodyBytes;
         CURL *const curl = m_curl.get();
@@ -284,9 +278,9 @@ private:
             // and finding none of that family, connects to nothing.
             const char *tried = nullptr;
             library.easy_getinfo(m_curl.get(), CURLINFO_PRIMARY_IP, &tried);
-            m_outcome.nameNotFound = code == CURLE_COULDNT_RESOLVE_HOST
-                                     || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any
-                                         && (!tried || !*tried));
+            m_outcome.nameNotFound =
+                code == CURLE_COULDNT_RESOLVE_HOST
+                || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any && (!tried || !*tried));
             throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, m_errorBuffer, code,
                                          m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
         }
@@ -304,6 +298,7 @@ private:
         const char *contentType = nullptr;
         library.easy_getinfo(m_curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
         m_answer.text = decodeBody(m_transfer.body, QByteArray(contentType));
+        m_answer.url = QUrl::fromEncoded(m_address);
         m_outcome.answer = m_answer;
         return true;
     }
@@ -313,7 +308,7 @@ private:
     {
         const char *location = nullptr;
         CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
+        const QUrl to = WebAddress::withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
         const auto withoutAddress = [&] {
             return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
                          QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
@@ -322,12 +317,13 @@ private:
         };
         if (to.isEmpty() || !to.isValid())
             throw withoutAddress();
-        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+        if (!WebAddress::isWebAddress(to)) {
+            if (WebAddress::isWebScheme(to.scheme()))
+                throw withoutAddress();
             throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
                         QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
                             .arg(m_url, to.scheme().left(32)));
-        if (to.host().isEmpty())
-            throw withoutAddress();
+        }
         if (!m_follow(m_first, to)) {
             m_answer.redirectNotFollowed = to;
             m_outcome.answer = m_answer;
