@@ -4,22 +4,20 @@
 #include "ReportCommand.h"
 
 #include "Application.h"
-#include "EndingSignals.h"
 #include "LocalAddress.h"
 #include "ReportJob.h"
 #include "SystemProxy.h"
+#include "Terminal.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <unistd.h>
-
 namespace {
+
+// The status of a command whose reader has gone: as if SIGPIPE had ended it.
+constexpr int readerGoneStatus = 128 + 13;
 
 // A line as a terminal is given it: a site's answer could hold the
 // terminal's own controls (ESC sequences that set its title, move its
@@ -49,6 +47,7 @@ ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *pa
     , m_format(format)
     , m_localAddress(new LocalAddress(this))
     , m_job(new ReportJob(*m_localAddress, siteHost, this))
+    , m_terminal(new Terminal(this))
 {
     connect(m_job, &ReportJob::lineAdded, this, &ReportCommand::addLine);
     connect(m_job, &ReportJob::factsChanged, this, [this](const ReportFacts &facts) { m_facts = facts; });
@@ -60,18 +59,16 @@ ReportCommand::~ReportCommand() = default;
 
 int ReportCommand::exec()
 {
-    // The ending signals are taken in the event loop: the report is then
-    // cancelled and waited for like the window's.
-    m_signals = new EndingSignals(this);
-    connect(m_signals, &EndingSignals::arrived, this, [this](int signal) {
+    // An ending (Ctrl-C and its kin) comes through the event loop: the
+    // report is then cancelled and waited for like the window's.
+    connect(m_terminal, &Terminal::endRequested, this, [this](int status) {
         if (m_ended)
             return;
-        m_endingSignal = signal;
-        end(128 + signal);
+        m_endRequested = true;
+        end(status);
     });
-    // A reader that has gone is told by write() failing, not by a signal.
-    signal(SIGPIPE, SIG_IGN);
-    m_toTerminal = isatty(STDOUT_FILENO);
+    m_terminal->catchEndings();
+    m_toTerminal = Terminal::outputIsTerminal();
 
     m_job->start();
     const int status = m_ended ? m_status : QCoreApplication::exec();
@@ -80,8 +77,8 @@ int ReportCommand::exec()
     delete m_job;
     m_job = nullptr;
     SystemProxy::stopHelper();
-    if (m_endingSignal != 0)
-        EndingSignals::dieOf(m_endingSignal);
+    if (m_endRequested)
+        m_terminal->endAsRequested(status);
     return status;
 }
 
@@ -89,7 +86,7 @@ void ReportCommand::addLine(const QString &text)
 {
     m_lines.append(text);
     if (m_format == Format::Lines)
-        write(STDOUT_FILENO, ((m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
+        write(Terminal::Stream::Output, (m_toTerminal ? forTerminal(text) : text) + u'\n');
 }
 
 ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QString &error)
@@ -110,14 +107,15 @@ void ReportCommand::reportFinished()
     if (m_ended)
         return;
     const Status status = statusOf(m_facts, m_error);
-    QByteArray errors;
+    QString errors;
     if (status == Failed)
-        errors = "varnoket: " + Application::errorBoxText(m_error).toUtf8() + '\n';
+        errors = QStringLiteral("varnoket: ") + Application::errorBoxText(m_error) + u'\n';
     else if (status == SignInRequired && !m_facts.loginPage.isEmpty())
-        errors = "varnoket: " + tr("登录页面").toUtf8() + ": " + m_facts.loginPage.toEncoded() + '\n';
-    if (m_format == Format::Json && !write(STDOUT_FILENO, json()))
+        errors = QStringLiteral("varnoket: ") + tr("登录页面") + QStringLiteral(": ")
+                 + QString::fromUtf8(m_facts.loginPage.toEncoded()) + u'\n';
+    if (m_format == Format::Json && !write(Terminal::Stream::Output, QString::fromUtf8(json())))
         return;
-    if (!errors.isEmpty() && !write(STDERR_FILENO, errors))
+    if (!errors.isEmpty() && !write(Terminal::Stream::Error, errors))
         return;
     end(status);
 }
@@ -162,30 +160,24 @@ void ReportCommand::end(int status)
     QCoreApplication::exit(status);
 }
 
-bool ReportCommand::write(int fd, const QByteArray &bytes)
+bool ReportCommand::write(Terminal::Stream stream, const QString &text)
 {
     if (m_ended)
         return false;
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (step >= 0) {
-            written += step;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EPIPE) {
-            // The reader has what it wanted (| head -1): nothing to say.
-            end(128 + SIGPIPE);
-        } else {
-            const QByteArray why =
-                "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
-            end(OutputFailed);
-            if (fd != STDERR_FILENO) {
-                [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));
-            }
-        }
+    QString reason;
+    switch (Terminal::write(stream, text, &reason)) {
+    case Terminal::Written::All:
+        return true;
+    case Terminal::Written::ReaderGone:
+        // The reader has what it wanted (| head -1): nothing to say.
+        end(readerGoneStatus);
+        return false;
+    case Terminal::Written::Failed:
+        end(OutputFailed);
+        if (stream != Terminal::Stream::Error)
+            Terminal::write(Terminal::Stream::Error,
+                            QStringLiteral("varnoket: ") + tr("无法写出报告") + QStringLiteral(": ") + reason + u'\n');
         return false;
     }
-    return true;
+    return false;
 }

@@ -5,19 +5,19 @@
 
 #include "ReportFacts.h"
 #include "Site.h"
+#include "Terminal.h"
 
 #include <QObject>
 #include <QStringList>
 
-class EndingSignals;
 class LocalAddress;
 class ReportJob;
 
 // One report in the terminal: its lines on standard output as they come (or
 // one JSON object at its end), a failure on standard error, and an exit
 // status that says how it ended. Ctrl-C, SIGTERM and SIGHUP end it at once,
-// the program dying of that signal; a closed standard output ends it quietly;
-// either way with no helper left behind.
+// the program then dying of that signal; a closed standard output ends it
+// quietly; either way with no helper left behind.
 // Needs a QCoreApplication, and nothing of a display.
 class ReportCommand : public QObject
 {
@@ -39,8 +39,8 @@ public:
     explicit ReportCommand(Format format, const QString &siteHost = SiteHost(), QObject *parent = nullptr);
     ~ReportCommand() override;
 
-    // Runs the report to its end; the exit status. A signal that ends it
-    // ends the program too, by that signal, once the report has stopped.
+    // Runs the report to its end; the exit status. Ended by Ctrl-C and its
+    // kin, it ends the program as they do, once the report has stopped.
     int exec();
 
     // The exit status of a report that ended with facts, and error when it failed.
@@ -50,16 +50,16 @@ private:
     void addLine(const QString &text);
     void reportFinished();
     void end(int status);
-    // Writes all of bytes to fd; false when it could not, and ends the
-    // command (quietly when the reader has gone).
-    bool write(int fd, const QByteArray &bytes);
+    // Writes all of text; false when it could not, and ends the command
+    // (quietly when the reader has gone).
+    bool write(Terminal::Stream stream, const QString &text);
     QByteArray json() const;
 
     const Format m_format;
     LocalAddress *m_localAddress;
     ReportJob *m_job;
-    EndingSignals *m_signals = nullptr;
-    int m_endingSignal = 0; // the signal that ended it, if one did
+    Terminal *m_terminal; // standard output and error, and the endings
+    bool m_endRequested = false; // by Ctrl-C and its kin, which then end the program
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;

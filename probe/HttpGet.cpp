@@ -3,26 +3,21 @@
 
 #include "HttpGet.h"
 
+#include "AnswerReading.h"
 #include "AnswerText.h"
 #include "CurlLibrary.h"
 #include "Error.h"
 #include "ReportRun.h"
+#include "SocketInheritance.h"
 #include "TransferError.h"
-#include "UniqueHandle.h"
-#include "WebAddress.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
-
-#include <dirent.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,74 +34,24 @@ struct CurlMultiFree
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
-struct Transfer
-{
-    QByteArray body;
-    qsizetype maxBodyBytes = 0;
-    bool tooLarge = false;
-    bool inHeaders = true; // of the answer being read
-    bool redirecting = false; // the answer being read is a 3xx
-};
-
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
-    const QByteArrayView line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) {
-        transfer->inHeaders = true;
-        const qsizetype space = line.indexOf(' ');
-        transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
-    } else if (line == "\r\n" || line == "\n") {
-        transfer->inHeaders = false;
-    }
+    noteHeaderLine(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(size * count)));
     return size * count;
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    // What a redirect says in its body is not the answer; what is done with
-    // it is decided once it is in, by its Location alone.
-    if (transfer->redirecting)
-        return bytes;
-    // The first bytes up to the bound are kept, so that a page larger than
-    // any answer (a network's sign-in page) can still be told for what it is.
-    const qsizetype room = transfer->maxBodyBytes - transfer->body.size();
-    transfer->body.append(data, std::min(room, qsizetype(bytes)));
-    if (qsizetype(bytes) > room) {
-        transfer->tooLarge = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return bytes;
-}
-
-// Every socket of a fetch closes on exec: a program started meanwhile (the
-// browser, the proxy settings' helper) must not hold the site's connection.
-curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
-{
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return noteBodyBytes(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
+               ? bytes
+               : CURL_WRITEFUNC_ERROR;
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
         throw Error(TransferError::sentence(code, false), TransferError::curlDetail("", code));
-}
-
-// The descriptors open now, by number, the listing's own left out.
-std::vector<int> openDescriptors()
-{
-    std::vector<int> open;
-    const UniqueHandle<DIR, closedir> folder(opendir("/proc/self/fd"));
-    if (!folder)
-        return open;
-    while (const dirent *entry = readdir(folder.get())) {
-        const int descriptor = atoi(entry->d_name);
-        if (entry->d_name[0] != '.' && descriptor != dirfd(folder.get()))
-            open.push_back(descriptor);
-    }
-    return open;
 }
 
 // The multi handle that this thread's transfers run in, made by its first
@@ -118,25 +63,10 @@ CURLM *threadMulti()
     thread_local CurlMulti multi;
     if (multi)
         return multi.get();
-    // libcurl opens the wake-up pair without close-on-exec, and it stays
-    // open as long as the thread: what the handle opened is marked here.
-    const std::vector<int> before = openDescriptors();
-    multi.reset(CurlLibrary::instance().multi_init());
+    // The wake-up pair stays open as long as the thread.
+    SocketInheritance::keepOpenedFromChildren([] { multi.reset(CurlLibrary::instance().multi_init()); });
     if (!multi)
-        throw Error(TransferError::sentence(CURLE_FAILED_INIT, false),
-                    TransferError::curlDetail("", CURLE_FAILED_INIT));
-    for (const int descriptor : openDescriptors()) {
-        if (std::find(before.begin(), before.end(), descriptor) != before.end())
-            continue;
-        // Only sockets: the pair is one, and a file that another thread
-        // opened meanwhile is left alone (it may be closed again by now).
-        char target[64] = {};
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
-        if (readlink(link.constData(), target, sizeof target - 1) < 0 || strncmp(target, "socket:", 7) != 0)
-            continue;
-        if (const int flags = fcntl(descriptor, F_GETFD); flags >= 0)
-            fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
-    }
+        throw Error(TransferError::sentence(CURLE_FAILED_INIT, false), TransferError::curlDetail("", CURLE_FAILED_INIT));
     return multi.get();
 }
 
@@ -179,16 +109,14 @@ public:
         if (!m_curl) {
             const Error failure(QCoreApplication::translate("Report", "无法初始化网络请求"),
                                 TransferError::curlDetail("", CURLE_FAILED_INIT));
-            throw Error(
-                QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
+            throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
         }
-        m_transfer.maxBodyBytes = run.limits().maxBodyBytes;
         CURL *const curl = m_curl.get();
         // The same answer that set the Proxy bit of the report; empty forces a direct
         // connection even when the environment names a proxy. It holds for every hop.
         setOption(curl, CURLOPT_PROXY, m_proxy.constData());
         setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
-        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
+        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, SocketInheritance::openUninherited);
         setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
         setOption(curl, CURLOPT_WRITEDATA, &m_transfer);
@@ -233,8 +161,8 @@ public:
         setOption(m_curl.get(), CURLOPT_URL, m_address.constData());
         setOption(m_curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
         setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
-        m_transfer.body.clear();
-        m_transfer.tooLarge = false;
+        m_transfer = AnswerReading();
+        m_transfer.maxBodyBytes = m_run.limits().maxBodyBytes;
         m_errorBuffer[0] = '\0';
         if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
@@ -278,9 +206,9 @@ private:
             // and finding none of that family, connects to nothing.
             const char *tried = nullptr;
             library.easy_getinfo(m_curl.get(), CURLINFO_PRIMARY_IP, &tried);
-            m_outcome.nameNotFound =
-                code == CURLE_COULDNT_RESOLVE_HOST
-                || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any && (!tried || !*tried));
+            m_outcome.nameNotFound = code == CURLE_COULDNT_RESOLVE_HOST
+                                     || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any
+                                         && (!tried || !*tried));
             throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, m_errorBuffer, code,
                                          m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
         }
@@ -308,22 +236,7 @@ private:
     {
         const char *location = nullptr;
         CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = WebAddress::withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
-        const auto withoutAddress = [&] {
-            return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
-                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
-                             .arg(m_url)
-                             .arg(m_answer.status));
-        };
-        if (to.isEmpty() || !to.isValid())
-            throw withoutAddress();
-        if (!WebAddress::isWebAddress(to)) {
-            if (WebAddress::isWebScheme(to.scheme()))
-                throw withoutAddress();
-            throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
-                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
-                            .arg(m_url, to.scheme().left(32)));
-        }
+        const QUrl to = redirectTarget(location ? location : "", m_url, m_answer.status);
         if (!m_follow(m_first, to)) {
             m_answer.redirectNotFollowed = to;
             m_outcome.answer = m_answer;
@@ -349,7 +262,7 @@ private:
     const QUrl m_first;
     long m_hops = 0;
     bool m_inMulti = false;
-    Transfer m_transfer;
+    AnswerReading m_transfer;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     HttpAnswer m_answer;
     HttpOutcome m_outcome;

@@ -8,6 +8,7 @@
 #include "Pidfd.h"
 #include "ProxyAnswer.h"
 #include "ReportRun.h"
+#include "SystemProxyHelper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,10 +91,14 @@ public:
         // questions, and the next answer could be an earlier question's.
         if (!m_received.isEmpty())
             throw ended(QStringLiteral("The proxy settings reader answered more than it was asked"));
-        if (payload.startsWith('!'))
-            throw readFailure(QString::fromUtf8(payload.mid(1)));
-        QList<QByteArray> proxies = payload.split('\n');
-        proxies.removeLast(); // after the last line break
+        const std::optional<ProxyAnswer::Reading> reading = ProxyAnswer::readPayload(payload.toStdString());
+        if (!reading)
+            throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+        if (reading->failed)
+            throw readFailure(QString::fromStdString(reading->reason));
+        QList<QByteArray> proxies;
+        for (const std::string &proxy : reading->proxies)
+            proxies.append(QByteArray::fromStdString(proxy));
         return proxies;
     }
 
@@ -148,7 +153,7 @@ private:
     ProxyHelper() = default;
     ~ProxyHelper() = delete;
 
-    QString path() const { return m_path.isEmpty() ? SystemProxy::helperPath() : m_path; }
+    QString path() const { return m_path.isEmpty() ? SystemProxyHelper::path() : m_path; }
 
     // Sends run's question about url, unless it is out already. A helper
     // that owes an answer to another question (its report ended without
@@ -243,20 +248,19 @@ private:
     // larger than any answer may be.
     bool takeFrame(QByteArray &payload)
     {
-        const qsizetype lineEnd = m_received.indexOf('\n');
-        if (lineEnd < 0) {
-            if (m_received.size() > 8)
-                throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+        std::string_view frame;
+        std::size_t frameSize = 0;
+        switch (ProxyAnswer::takeFrame(std::string_view(m_received.constData(), size_t(m_received.size())), frame,
+                                       frameSize)) {
+        case ProxyAnswer::FrameStatus::Incomplete:
             return false;
-        }
-        bool isNumber = false;
-        const qsizetype length = m_received.left(lineEnd).toLongLong(&isNumber);
-        if (!isNumber || lineEnd == 0 || length < 0 || size_t(length) > ProxyAnswer::maxFrameBytes)
+        case ProxyAnswer::FrameStatus::Malformed:
             throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
-        if (m_received.size() < lineEnd + 1 + length)
-            return false;
-        payload = m_received.mid(lineEnd + 1, length);
-        m_received.remove(0, lineEnd + 1 + length);
+        case ProxyAnswer::FrameStatus::Complete:
+            break;
+        }
+        payload = QByteArray(frame.data(), qsizetype(frame.size()));
+        m_received.remove(0, qsizetype(frameSize));
         return true;
     }
 
@@ -374,7 +378,7 @@ QString inCurlSyntax(const QString &proxy)
 
 } // namespace
 
-QString SystemProxy::helperPath()
+QString SystemProxyHelper::path()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNOKET_LIBEXEC_FROM_BIN "/varnoket-proxy");
 }
@@ -389,7 +393,7 @@ void SystemProxy::abandon(const ReportRun &run)
     ProxyHelper::instance().abandon(run);
 }
 
-void SystemProxy::useHelper(const QString &path)
+void SystemProxyHelper::use(const QString &path)
 {
     ProxyHelper::instance().useHelper(path);
 }
