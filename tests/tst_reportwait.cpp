@@ -595,13 +595,34 @@ void ReportWaitTest::shouldRestartAHelperThatAnswersMoreThanAsked()
 
 void ReportWaitTest::shouldLeaveNoQuestionOwedWhenAReportEndsFirst()
 {
-    // Not connected: the report ends while libproxy still waits for the PAC
-    // file. The next report, connected, goes by settings that answer at
-    // once, and must not wait behind the first report's question.
+    // Not connected: the report ends while its question is still out, the
+    // way libproxy waits on a PAC file that does not come. A stand-in helper
+    // plays it: a question that comes before the settings are settled is
+    // never answered; one after, at once with a proxy. The next report,
+    // connected, must not wait behind the first report's question.
     QVERIFY(IsolatedNetwork::ip(QStringLiteral("link del v0")));
-    std::atomic<bool> pacAsked { false };
-    FaultServer heldPac(FaultServer::Script { FaultServer::call([&] { pacAsked = true; }), FaultServer::stall() });
-    useGnomeAutoProxy(QStringLiteral("http://%1/proxy.pac").arg(heldPac.host()));
+    const QString proxy =
+        m_server
+            .emplace(FaultServer::Script { FaultServer::send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n203.0.113.7") })
+            .host();
+    QTemporaryDir folder;
+    const QByteArray payload = "http://" + proxy.toLatin1() + '\n';
+    QFile frame(folder.filePath(QStringLiteral("frame")));
+    QVERIFY(frame.open(QIODevice::WriteOnly));
+    frame.write(QByteArray::number(payload.size()) + '\n' + payload);
+    frame.close();
+    const QString standIn = folder.filePath(QStringLiteral("held-first"));
+    QFile script(standIn);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    const QByteArray dir = QFile::encodeName(folder.path());
+    script.write("#!/bin/sh\nwhile read -r url; do\n    [ -e '" + dir + "/settled' ] || { touch '" + dir
+                 + "/held'; exec sleep 1000; }\n    cat '" + dir + "/frame'\ndone\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    SystemProxyHelper::use(standIn);
+    const auto ownHelper = qScopeGuard([] { SystemProxyHelper::use(QString()); });
+
     showForm(m_site.host());
     {
         ModalWatcher box(200);
@@ -609,24 +630,16 @@ void ReportWaitTest::shouldLeaveNoQuestionOwedWhenAReportEndsFirst()
         QCOMPARE(box.seen, false);
         QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), (QStringList { waiting, QStringLiteral("没有连接网络.") }));
     }
-    // The question left with the helper waits for the PAC file.
-    QTRY_VERIFY_WITH_TIMEOUT(pacAsked, 5'000);
+    // The question is held by the helper, unless the helper is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(folder.filePath(QStringLiteral("held")))
+            || liveDescendants({ QStringLiteral("held-first"), QStringLiteral("sleep") }).isEmpty(),
+        5'000);
+    QFile settled(folder.filePath(QStringLiteral("settled")));
+    QVERIFY(settled.open(QIODevice::WriteOnly));
+    settled.close();
 
     QVERIFY(IsolatedNetwork::addLan());
-    const QString proxy =
-        m_server
-            .emplace(FaultServer::Script { FaultServer::send(
-                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n203.0.113.7") })
-            .host();
-    const QByteArray pac = "function FindProxyForURL(url, host) { return \"PROXY " + proxy.toLatin1() + "\"; }\n";
-    const QString pacServer = m_pacServer
-                                  .emplace(FaultServer::Script { FaultServer::send(
-                                      "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
-                                      "Content-Length: "
-                                      + QByteArray::number(pac.size()) + "\r\n\r\n" + pac) })
-                                  .host();
-    QVERIFY(m_bus.gsettings(
-        QStringLiteral("set org.gnome.system.proxy autoconfig-url 'http://%1/proxy.pac'").arg(pacServer)));
     // Past the lookup's bound: a question waiting behind the first one
     // would end in the box, not hang the test.
     ModalWatcher box(15'000);
