@@ -7,10 +7,10 @@
 #include "ConnectionType.h"
 #include "Error.h"
 #include "HttpGet.h"
-#include "NetworkSystem.h"
 #include "LocalAddress.h"
-#include "ReportRun.h"
+#include "NetworkSystem.h"
 #include "ReportFacts.h"
+#include "ReportRun.h"
 #include "ReportView.h"
 #include "SystemProxy.h"
 #include "TransferError.h"
@@ -56,10 +56,10 @@ bool isAddressLiteral(const QString &host)
         return true;
     const QStringList parts = host.split(u'.');
     return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
-        bool isNumber = false;
-        const uint value = part.toUInt(&isNumber);
-        return isNumber && value <= 255 && part == QString::number(value);
-    });
+               bool isNumber = false;
+               const uint value = part.toUInt(&isNumber);
+               return isNumber && value <= 255 && part == QString::number(value);
+           });
 }
 
 // The families that the address page is asked over, at once: each that the
@@ -109,9 +109,9 @@ void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLi
         if (outcomes[i].nameNotFound && otherFound)
             continue;
         PublicLine line;
-        line.family = asked[i] != AddressFamily::Any ? asked[i]
-                      : present.ipv6 && !present.ipv4  ? AddressFamily::IPv6
-                                                       : AddressFamily::IPv4;
+        line.family = asked[i] != AddressFamily::Any  ? asked[i]
+                      : present.ipv6 && !present.ipv4 ? AddressFamily::IPv6
+                                                      : AddressFamily::IPv4;
         if (outcomes[i].failure) {
             line.failure = outcomes[i].failure;
         } else {
@@ -191,8 +191,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         // loaded fails the fetch, with its reason.
         try {
             prepareHttpGet();
-        } catch (const Error &) {
-        }
+        } catch (const Error &) { }
         try {
             localIp = localAddress.LocalIP(run.system());
         } catch (const Error &failure) {
@@ -230,8 +229,12 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         run.throwIfCancelled();
         if (localIpFailure)
             throw *localIpFailure;
-        facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
-        // A machine on IPv6 alone still has an address to show.
+        // A machine on IPv6 alone still has an address to show; an IPv4
+        // one that reaches nothing (a bridge for containers) is not it.
+        if (present.ipv6 && !present.ipv4)
+            facts.localAddress = run.system().firstIPv6Address();
+        else
+            facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
         if (facts.localAddress->isEmpty() && present.ipv6)
             facts.localAddress = run.system().firstIPv6Address();
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);

@@ -48,7 +48,9 @@ public:
     // there is none. Throws Error when the adapters cannot be listed.
     QString firstIPv4Address() const;
     // The same for a global IPv6 address (never link-local, tentative or
-    // deprecated), for a machine that reaches the Internet over IPv6 alone.
+    // deprecated), for a machine that reaches the Internet over IPv6 alone:
+    // one of the adapter that the IPv6 default route leaves through comes
+    // first, as the one the machine reaches the Internet from.
     QString firstIPv6Address() const;
 
     // A first reading of the lists the report reads, which asks nothing of

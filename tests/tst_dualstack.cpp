@@ -74,7 +74,8 @@ QStringList ipv6Network(bool withIPv4Link)
     if (!withIPv4Link)
         commands = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
     // nodad: usable at once, not tentative while the kernel checks for duplicates.
-    return commands + QStringList { "-6 addr add 2001:db8:1::10/64 dev v0 nodad", "-6 route add default via 2001:db8:1::1" };
+    return commands
+           + QStringList { "-6 addr add 2001:db8:1::10/64 dev v0 nodad", "-6 route add default via 2001:db8:1::1" };
 }
 
 } // namespace
@@ -92,21 +93,33 @@ void DualStackTest::initTestCase()
     const QByteArray v4 = siteIPv4 + ":", v6 = "[" + siteIPv6 + "]:";
     QFile config(m_files.filePath(QStringLiteral("nginx.conf")));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\n"
-                 "error_log " + dir + "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
-                 "access_log off;\nclient_body_temp_path " + dir + "/body;\nproxy_temp_path " + dir + "/proxy;\n"
-                 "fastcgi_temp_path " + dir + "/fastcgi;\nuwsgi_temp_path " + dir + "/uwsgi;\nscgi_temp_path " + dir
+    config.write("daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir
+                 + "/nginx.pid;\n"
+                   "error_log "
+                 + dir
+                 + "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
+                   "access_log off;\nclient_body_temp_path "
+                 + dir + "/body;\nproxy_temp_path " + dir
+                 + "/proxy;\n"
+                   "fastcgi_temp_path "
+                 + dir + "/fastcgi;\nuwsgi_temp_path " + dir + "/uwsgi;\nscgi_temp_path " + dir
                  + "/scgi;\ndefault_type text/plain;\n"
-                 "server { listen " + v4 + QByteArray::number(sitePort) + "; listen " + v6 + QByteArray::number(sitePort)
+                   "server { listen "
+                 + v4 + QByteArray::number(sitePort) + "; listen " + v6 + QByteArray::number(sitePort)
                  + "; location = /Data/IP/ip.asp { return 200 $remote_addr; } }\n"
-                 "server { listen " + v4 + QByteArray::number(portalPort)
+                   "server { listen "
+                 + v4 + QByteArray::number(portalPort)
                  + "; location = /Data/IP/ip.asp { return 200 $remote_addr; } }\n"
-                 "server { listen " + v6 + QByteArray::number(portalPort)
+                   "server { listen "
+                 + v6 + QByteArray::number(portalPort)
                  + "; location = /Data/IP/ip.asp { return 302 http://login.example.net/portal; } }\n"
-                 "server { listen 127.0.0.1:" + QByteArray::number(m_proxyPort) + "; return 200 'via proxy'; }\n}\n");
+                   "server { listen 127.0.0.1:"
+                 + QByteArray::number(m_proxyPort) + "; return 200 'via proxy'; }\n}\n");
     config.close();
-    QStringList arguments = { QStringLiteral("-p"), m_files.path(), QStringLiteral("-c"), config.fileName(),
-                              QStringLiteral("-e"), m_files.filePath(QStringLiteral("error.log")) };
+    QStringList arguments = {
+        QStringLiteral("-p"), m_files.path(),       QStringLiteral("-c"),
+        config.fileName(),    QStringLiteral("-e"), m_files.filePath(QStringLiteral("error.log"))
+    };
     if (geteuid() == 0)
         arguments += { QStringLiteral("-g"), QStringLiteral("user root root;") };
     m_nginx.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -117,8 +130,8 @@ void DualStackTest::initTestCase()
 
     m_nameServer = std::make_unique<NameServer>();
     QString error;
-    QVERIFY2(m_nameServer->start({ "dual.example=" + siteIPv4, "dual.example=" + siteIPv6, "v4only.example=" + siteIPv4 },
-                                 &error),
+    QVERIFY2(m_nameServer->start(
+                 { "dual.example=" + siteIPv4, "dual.example=" + siteIPv6, "v4only.example=" + siteIPv4 }, &error),
              qPrintable(error));
 }
 
@@ -133,6 +146,7 @@ void DualStackTest::cleanup()
 {
     qunsetenv("http_proxy");
     IsolatedNetwork::ip(QStringLiteral("link del v0"), IsolatedNetwork::OnFailure::StayQuiet);
+    IsolatedNetwork::ip(QStringLiteral("link del br0"), IsolatedNetwork::OnFailure::StayQuiet);
     QProcess nft;
     nft.setStandardErrorFile(QProcess::nullDevice());
     nft.start(QStringLiteral("nft"), { QStringLiteral("delete table inet drop_family") });
@@ -166,6 +180,14 @@ void DualStackTest::shouldReportEachFamily_data()
         << QStringList { waiting, lan, QStringLiteral("本机IP:2001:db8:1::10"),
                          QStringLiteral("外网IP:") + QString::fromLatin1(siteIPv6) }
         << QString() << 0 << QUrl();
+    // A container engine's bridge, with IPv4 alone: it reaches nothing.
+    QTest::newRow("IPv6 only beside an IPv4 bridge: the uplink's address")
+        << (QStringList { "link add br0 type bridge", "addr add 172.17.0.1/16 dev br0", "link set br0 up" }
+            + ipv6Network(false))
+        << dual << QByteArray() << false
+        << QStringList { waiting, lan, QStringLiteral("本机IP:2001:db8:1::10"),
+                         QStringLiteral("外网IP:") + QString::fromLatin1(siteIPv6) }
+        << QString() << 0 << QUrl();
     QTest::newRow("a name without an IPv6 address: not asked over IPv6")
         << both << QStringLiteral("v4only.example:%1").arg(sitePort) << QByteArray() << false
         << QStringList { waiting, lan, local4, public4 } << QString() << 0 << QUrl();
@@ -184,10 +206,12 @@ void DualStackTest::shouldReportEachFamily_data()
     QTest::newRow("both refused: the box, as ever")
         << both << QStringLiteral("dual.example:%1").arg(closedPort) << QByteArray() << false
         << QStringList { waiting, lan, local4 }
-        << QStringLiteral("无法连接网站: Failed to connect to dual\\.example port %1 .*").arg(closedPort) << 2 << QUrl();
+        << QStringLiteral("无法连接网站: Failed to connect to dual\\.example port %1 .*").arg(closedPort) << 2
+        << QUrl();
     QTest::newRow("a sign-in page over IPv6 alone")
         << both << QStringLiteral("dual.example:%1").arg(portalPort) << QByteArray() << false
-        << QStringList { waiting, lan, local4, public4, QStringLiteral("外网IPv6:此网络要求先登录 (login.example.net)") }
+        << QStringList { waiting, lan, local4, public4,
+                         QStringLiteral("外网IPv6:此网络要求先登录 (login.example.net)") }
         << QString() << 3 << QUrl(QStringLiteral("http://login.example.net/portal"));
 }
 
@@ -207,8 +231,8 @@ void DualStackTest::shouldReportEachFamily()
         const QByteArray address = dropped == "ip6" ? siteIPv6 : siteIPv4;
         QFile rules(m_files.filePath(QStringLiteral("drop.nft")));
         QVERIFY(rules.open(QIODevice::WriteOnly));
-        rules.write("table inet drop_family {\n  chain output {\n    type filter hook output priority 0;\n    " + dropped
-                    + " daddr " + address + " tcp dport " + QByteArray::number(sitePort) + " drop\n  }\n}\n");
+        rules.write("table inet drop_family {\n  chain output {\n    type filter hook output priority 0;\n    "
+                    + dropped + " daddr " + address + " tcp dport " + QByteArray::number(sitePort) + " drop\n  }\n}\n");
         rules.close();
         QCOMPARE(QProcess::execute(QStringLiteral("nft"), { QStringLiteral("-f"), rules.fileName() }), 0);
     }
@@ -227,7 +251,8 @@ void DualStackTest::shouldReportEachFamily()
     }
     const qint64 took = clock.elapsed();
     QCOMPARE(view.lines, lines);
-    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(error)).match(message).hasMatch(), qPrintable(message));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(error)).match(message).hasMatch(),
+             qPrintable(message));
     QCOMPARE(view.loginPage, loginPage);
     QCOMPARE(int(ReportCommand::statusOf(view.facts, message)), status);
     // A silent family costs the other's answer and 3 s more, well before the
