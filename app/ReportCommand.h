@@ -6,6 +6,7 @@
 #include "ReportFacts.h"
 #include "Site.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
@@ -41,8 +42,11 @@ public:
     // Runs the report to its end, or until a signal ends it; the exit status.
     int exec();
 
-    // The exit status of a report that ended with facts, and error when it failed.
+    // The exit status of a report that ended with facts, and error when it
+    // failed: an answer that is not 2xx is no address, whatever the window shows.
     static Status statusOf(const ReportFacts &facts, const QString &error);
+    // The JSON object of a report that ended with facts and lines, and error when it failed.
+    static QJsonObject jsonOf(const ReportFacts &facts, const QStringList &lines, const QString &error);
 
 private:
     void addLine(const QString &text);
@@ -52,7 +56,8 @@ private:
     // Writes all of bytes to fd; false when it could not, and ends the
     // command (quietly when the reader has gone).
     bool write(int fd, const QByteArray &bytes);
-    QByteArray json() const;
+    // Why a report that failed without an error has no address.
+    static QString refusedAnswerText(const ReportFacts &facts);
 
     const Format m_format;
     LocalAddress *m_localAddress;

@@ -22,11 +22,10 @@ ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     AddressFamilies families;
     const QList<RouteLink> links = run.kernel().defaultRouteLinks(&families);
-    run.setPresentFamilies(families);
     if (links.isEmpty())
         return {};
 
-    ConnectedState state { true, 0 };
+    ConnectedState state { true, 0, families };
     for (const RouteLink &link : links)
         state.flags |= routeLinkFlags(link);
     if (!run.proxyFor(url).isEmpty())

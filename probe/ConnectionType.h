@@ -3,12 +3,12 @@
 
 #pragma once
 
+#include "KernelNetwork.h"
 #include "Site.h"
 
 #include <QtGlobal>
 
 class ReportRun;
-struct RouteLink;
 
 // How the machine is connected, as a set of these bits.
 namespace ConnectionFlag {
@@ -24,6 +24,7 @@ struct ConnectedState
 {
     bool connected = false;
     quint32 flags = 0; // ConnectionFlag bits; meaningful only when connected
+    AddressFamilies families; // those that the default routes are for
 };
 
 // What one link under a default route says of the connection: Modem (with

@@ -45,6 +45,8 @@ struct Transfer
     bool tooLarge = false;
     bool inHeaders = true; // of the answer being read
     bool redirecting = false; // the answer being read is a 3xx
+    bool redirectRead = false; // a 3xx's headers are all in: the hop was ended there
+    bool addressTried = false; // a socket was opened for an address of the name
 };
 
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
@@ -57,6 +59,12 @@ size_t noteHeader(char *data, size_t size, size_t count, void *userData)
         transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
     } else if (line == "\r\n" || line == "\n") {
         transfer->inHeaders = false;
+        // What a redirect says in its body is not the answer, and a body that
+        // never ends must not hold the report: its headers decide.
+        if (transfer->redirecting) {
+            transfer->redirectRead = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
     }
     return size * count;
 }
@@ -65,10 +73,6 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    // What a redirect says in its body is not the answer; what is done with
-    // it is decided once it is in, by its Location alone.
-    if (transfer->redirecting)
-        return bytes;
     // The first bytes up to the bound are kept, so that a page larger than
     // any answer (a network's sign-in page) can still be told for what it is.
     const qsizetype room = transfer->maxBodyBytes - transfer->body.size();
@@ -82,8 +86,11 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 
 // Every socket of a fetch closes on exec: a program started meanwhile (the
 // browser, the proxy settings' helper) must not hold the site's connection.
-curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
+// libcurl asks for one for each address it tries, so a hop without any had
+// no address of the family to try.
+curl_socket_t openCloseOnExec(void *userData, curlsocktype, curl_sockaddr *address)
 {
+    static_cast<Transfer *>(userData)->addressTried = true;
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
@@ -94,6 +101,34 @@ QUrl withoutUserAndFragment(QUrl url)
     url.setUserInfo(QString());
     url.setFragment(QString());
     return url;
+}
+
+struct CurlUrlFree
+{
+    void operator()(CURLU *url) const { CurlLibrary::instance().url_cleanup(url); }
+};
+
+// Where a redirect's Location sends the client from the address from, resolved
+// as libcurl resolves it when it follows one; empty when there is none to use.
+QUrl redirectTarget(CURL *curl, const QByteArray &from)
+{
+    const CurlLibrary &library = CurlLibrary::instance();
+    curl_header *location = nullptr;
+    if (library.easy_header(curl, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value)
+        return {};
+    const std::unique_ptr<CURLU, CurlUrlFree> url(library.url());
+    // Any scheme is taken here, to be refused by name.
+    if (!url || library.url_set(url.get(), CURLUPART_URL, from.constData(), 0) != CURLUE_OK
+        || library.url_set(url.get(), CURLUPART_URL, location->value,
+                           CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME)
+               != CURLUE_OK)
+        return {};
+    char *resolved = nullptr;
+    if (library.url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+        return {};
+    const QUrl target = QUrl::fromEncoded(QByteArray(resolved));
+    library.free(resolved);
+    return target;
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
@@ -175,7 +210,6 @@ public:
               ReportRun &run, CURLM *multi)
         : m_url(url)
         , m_proxy(proxy)
-        , m_family(family)
         , m_follow(follow)
         , m_run(run)
         , m_multi(multi)
@@ -195,11 +229,14 @@ public:
         setOption(curl, CURLOPT_PROXY, m_proxy.constData());
         setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
         setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
+        setOption(curl, CURLOPT_OPENSOCKETDATA, &m_transfer);
         setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
         setOption(curl, CURLOPT_WRITEDATA, &m_transfer);
         setOption(curl, CURLOPT_HEADERFUNCTION, noteHeader);
         setOption(curl, CURLOPT_HEADERDATA, &m_transfer);
+        // A proxy's answer to CONNECT is no answer of the site's.
+        setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // The write callback holds the bound, whether the body's length is told
         // or not: its first bytes are read either way.
         // Signals would reach other threads; the threaded resolver keeps the limits without them.
@@ -241,6 +278,8 @@ public:
         setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
         m_transfer.body.clear();
         m_transfer.tooLarge = false;
+        m_transfer.redirectRead = false;
+        m_transfer.addressTried = false;
         m_errorBuffer[0] = '\0';
         if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
@@ -279,16 +318,17 @@ private:
     {
         const CurlLibrary &library = CurlLibrary::instance();
         library.easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &m_answer.status);
-        if (code != CURLE_OK && !(m_transfer.tooLarge && code == CURLE_WRITE_ERROR)) {
+        const bool endedOnPurpose = code == CURLE_WRITE_ERROR && (m_transfer.tooLarge || m_transfer.redirectRead);
+        if (code != CURLE_OK && !endedOnPurpose) {
             // libcurl 7.88 asked for one family looks the name up for both,
-            // and finding none of that family, connects to nothing.
-            const char *tried = nullptr;
-            library.easy_getinfo(m_curl.get(), CURLINFO_PRIMARY_IP, &tried);
-            m_outcome.nameNotFound = code == CURLE_COULDNT_RESOLVE_HOST
-                                     || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any
-                                         && (!tried || !*tried));
-            throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, m_errorBuffer, code,
-                                         m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
+            // and finding none of that family, connects to nothing: no socket
+            // is opened. A refused or unreachable address had one.
+            m_outcome.nameHasNoAddress =
+                code == CURLE_COULDNT_RESOLVE_HOST || (code == CURLE_COULDNT_CONNECT && !m_transfer.addressTried);
+            long requestBytes = 0;
+            library.easy_getinfo(m_curl.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
+            throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, requestBytes > 0,
+                                         m_errorBuffer, code, m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
         }
         m_answer.tooLarge = m_transfer.tooLarge;
         if (m_answer.status >= 300 && m_answer.status < 400)
@@ -311,9 +351,7 @@ private:
     // A 3xx: followed (the next hop is started), or the answer, or an error.
     bool judgeRedirect()
     {
-        const char *location = nullptr;
-        CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
+        const QUrl to = withoutUserAndFragment(redirectTarget(m_curl.get(), m_address));
         const auto withoutAddress = [&] {
             return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
                          QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
@@ -344,7 +382,6 @@ private:
 
     const QString m_url;
     const QByteArray m_proxy;
-    const AddressFamily m_family;
     const RedirectPolicy &m_follow;
     ReportRun &m_run;
     CURLM *const m_multi;

@@ -46,11 +46,6 @@ public:
     // opened the first time; throws Error when it cannot be.
     const KernelNetwork &kernel();
 
-    // The families that the machine's default routes are for, as the
-    // connection type found them; neither until it has looked.
-    AddressFamilies presentFamilies() const { return m_presentFamilies; }
-    void setPresentFamilies(const AddressFamilies &families) { m_presentFamilies = families; }
-
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
@@ -68,7 +63,6 @@ private:
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
     std::unique_ptr<KernelNetwork> m_kernel;
-    AddressFamilies m_presentFamilies;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
