@@ -3,6 +3,7 @@
 
 #include "HttpGet.h"
 
+#include "AnswerReading.h"
 #include "AnswerText.h"
 #include "CurlLibrary.h"
 #include "Error.h"
@@ -38,69 +39,30 @@ struct CurlMultiFree
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
-struct Transfer
-{
-    QByteArray body;
-    qsizetype maxBodyBytes = 0;
-    bool tooLarge = false;
-    bool inHeaders = true; // of the answer being read
-    bool redirecting = false; // the answer being read is a 3xx
-    bool redirectRead = false; // a 3xx's headers are all in: the hop was ended there
-    bool addressTried = false; // a socket was opened for an address of the name
-};
-
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
-    const QByteArrayView line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) {
-        transfer->inHeaders = true;
-        const qsizetype space = line.indexOf(' ');
-        transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
-    } else if (line == "\r\n" || line == "\n") {
-        transfer->inHeaders = false;
-        // What a redirect says in its body is not the answer, and a body that
-        // never ends must not hold the report: its headers decide.
-        if (transfer->redirecting) {
-            transfer->redirectRead = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-    }
-    return size * count;
+    const size_t bytes = size * count;
+    return noteHeaderLine(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
+               ? bytes
+               : CURL_WRITEFUNC_ERROR;
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    // The first bytes up to the bound are kept, so that a page larger than
-    // any answer (a network's sign-in page) can still be told for what it is.
-    const qsizetype room = transfer->maxBodyBytes - transfer->body.size();
-    transfer->body.append(data, std::min(room, qsizetype(bytes)));
-    if (qsizetype(bytes) > room) {
-        transfer->tooLarge = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return bytes;
+    return noteBodyBytes(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
+               ? bytes
+               : CURL_WRITEFUNC_ERROR;
 }
 
 // Every socket of a fetch closes on exec: a program started meanwhile (the
 // browser, the proxy settings' helper) must not hold the site's connection.
-// libcurl asks for one for each address it tries, so a hop without any had
-// no address of the family to try.
+// libcurl asks for one for each address it tries (userData: the hop's
+// "an address was tried"), so a hop without any had none of its family.
 curl_socket_t openCloseOnExec(void *userData, curlsocktype, curl_sockaddr *address)
 {
-    static_cast<Transfer *>(userData)->addressTried = true;
+    *static_cast<bool *>(userData) = true;
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-// A redirect's target as it is followed and shown: a user part would make
-// "http://site@elsewhere/" read as the site, and a fragment is no request's.
-QUrl withoutUserAndFragment(QUrl url)
-{
-    url.setUserInfo(QString());
-    url.setFragment(QString());
-    return url;
 }
 
 struct CurlUrlFree
@@ -108,9 +70,10 @@ struct CurlUrlFree
     void operator()(CURLU *url) const { CurlLibrary::instance().url_cleanup(url); }
 };
 
-// Where a redirect's Location sends the client from the address from, resolved
-// as libcurl resolves it when it follows one; empty when there is none to use.
-QUrl redirectTarget(CURL *curl, const QByteArray &from)
+// A redirect's Location, resolved against the address from as libcurl
+// resolves it when it follows one; empty when there is none. The transfer
+// ends at a redirect's headers, before libcurl would resolve it itself.
+QByteArray resolvedLocation(CURL *curl, const QByteArray &from)
 {
     const CurlLibrary &library = CurlLibrary::instance();
     curl_header *location = nullptr;
@@ -126,7 +89,7 @@ QUrl redirectTarget(CURL *curl, const QByteArray &from)
     char *resolved = nullptr;
     if (library.url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
         return {};
-    const QUrl target = QUrl::fromEncoded(QByteArray(resolved));
+    const QByteArray target(resolved);
     library.free(resolved);
     return target;
 }
@@ -222,14 +185,13 @@ public:
                                 TransferError::curlDetail("", CURLE_FAILED_INIT));
             throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
         }
-        m_transfer.maxBodyBytes = run.limits().maxBodyBytes;
         CURL *const curl = m_curl.get();
         // The same answer that set the Proxy bit of the report; empty forces a direct
         // connection even when the environment names a proxy. It holds for every hop.
         setOption(curl, CURLOPT_PROXY, m_proxy.constData());
         setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
         setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
-        setOption(curl, CURLOPT_OPENSOCKETDATA, &m_transfer);
+        setOption(curl, CURLOPT_OPENSOCKETDATA, &m_addressTried);
         setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
         setOption(curl, CURLOPT_WRITEDATA, &m_transfer);
@@ -276,10 +238,9 @@ public:
         setOption(m_curl.get(), CURLOPT_URL, m_address.constData());
         setOption(m_curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
         setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
-        m_transfer.body.clear();
-        m_transfer.tooLarge = false;
-        m_transfer.redirectRead = false;
-        m_transfer.addressTried = false;
+        m_transfer = AnswerReading();
+        m_transfer.maxBodyBytes = m_run.limits().maxBodyBytes;
+        m_addressTried = false;
         m_errorBuffer[0] = '\0';
         if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
@@ -324,7 +285,7 @@ private:
             // and finding none of that family, connects to nothing: no socket
             // is opened. A refused or unreachable address had one.
             m_outcome.nameHasNoAddress =
-                code == CURLE_COULDNT_RESOLVE_HOST || (code == CURLE_COULDNT_CONNECT && !m_transfer.addressTried);
+                code == CURLE_COULDNT_RESOLVE_HOST || (code == CURLE_COULDNT_CONNECT && !m_addressTried);
             long requestBytes = 0;
             library.easy_getinfo(m_curl.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
             throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, requestBytes > 0,
@@ -351,21 +312,7 @@ private:
     // A 3xx: followed (the next hop is started), or the answer, or an error.
     bool judgeRedirect()
     {
-        const QUrl to = withoutUserAndFragment(redirectTarget(m_curl.get(), m_address));
-        const auto withoutAddress = [&] {
-            return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
-                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
-                             .arg(m_url)
-                             .arg(m_answer.status));
-        };
-        if (to.isEmpty() || !to.isValid())
-            throw withoutAddress();
-        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-            throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
-                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
-                            .arg(m_url, to.scheme().left(32)));
-        if (to.host().isEmpty())
-            throw withoutAddress();
+        const QUrl to = redirectTarget(resolvedLocation(m_curl.get(), m_address), m_url, m_answer.status);
         if (!m_follow(m_first, to)) {
             m_answer.redirectNotFollowed = to;
             m_outcome.answer = m_answer;
@@ -390,7 +337,8 @@ private:
     const QUrl m_first;
     long m_hops = 0;
     bool m_inMulti = false;
-    Transfer m_transfer;
+    AnswerReading m_transfer;
+    bool m_addressTried = false; // of the hop being taken
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     HttpAnswer m_answer;
     HttpOutcome m_outcome;
