@@ -45,7 +45,7 @@ void ConnectionTypeTest::shouldReduceStateToOneWord()
     QFETCH(QString, word);
 
     QString answer = QStringLiteral("left from before");
-    QCOMPARE(connectionTypeFromState({ connected, flags, {} }, answer), connected);
+    QCOMPARE(connectionTypeFromState({ connected, flags }, answer), connected);
     QCOMPARE(answer, word);
 }
 
