@@ -34,7 +34,14 @@ set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 
 # Windows programs the build runs (the tests) run under Wine, each in a
-# Wine prefix of its own.
+# Wine prefix of its own, finding the DLLs where they were built.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/with-wine.sh)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(runtime "${runtime}" DIRECTORY)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/with-wine.sh
+        --dll-path ${runtime} --dll-path /usr/${MINGW_TRIPLE}/lib)
+    foreach(prefix ${VARNOKET_WINDOWS_PREFIX})
+        list(APPEND CMAKE_CROSSCOMPILING_EMULATOR --dll-path ${prefix}/bin)
+    endforeach()
 endif()
