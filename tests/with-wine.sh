@@ -57,7 +57,8 @@ if [ -n "$locale" ]; then
     mkdir "$wine_dir/locales"
     localedef -i "${locale%%.*}" -f "${locale#*.}" "$wine_dir/locales/$locale" 2>/dev/null || true
     [ -d "$wine_dir/locales/$locale" ] || { echo "cannot compile the locale $locale"; exit 1; }
-    export LOCPATH=$wine_dir/locales LANG=$locale
+    export LOCPATH=$wine_dir/locales
+    export LANG=$locale
     unset LC_ALL LC_MESSAGES LANGUAGE
 fi
 
