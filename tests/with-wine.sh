@@ -53,16 +53,17 @@ export WINEPREFIX=$wine_dir/prefix HOME=$wine_dir/home
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
 [ -z "$dll_path" ] || export WINEPATH=$dll_path
 mkdir -p "$HOME"
+# The environment Wine runs in (set for the commands alone: this shell has
+# no such locale).
+in_locale=(env)
 if [ -n "$locale" ]; then
     mkdir "$wine_dir/locales"
     localedef -i "${locale%%.*}" -f "${locale#*.}" "$wine_dir/locales/$locale" 2>/dev/null || true
     [ -d "$wine_dir/locales/$locale" ] || { echo "cannot compile the locale $locale"; exit 1; }
-    export LOCPATH=$wine_dir/locales
-    export LANG=$locale
-    unset LC_ALL LC_MESSAGES LANGUAGE
+    in_locale=(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LOCPATH="$wine_dir/locales" LANG="$locale")
 fi
 
-timeout 120 "$WINE" wineboot --init >"$wine_dir/wineboot.log" 2>&1 || {
+timeout 120 "${in_locale[@]}" "$WINE" wineboot --init >"$wine_dir/wineboot.log" 2>&1 || {
     echo "Wine could not make its prefix:"
     cat "$wine_dir/wineboot.log"
     exit 1
@@ -71,8 +72,8 @@ cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 status=0
 if $unix; then
-    "$@" || status=$?
+    "${in_locale[@]}" "$@" || status=$?
 else
-    "$WINE" "$@" || status=$?
+    "${in_locale[@]}" "$WINE" "$@" || status=$?
 fi
 exit "$status"
