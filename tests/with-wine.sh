@@ -1,0 +1,65 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The Varnoket developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs a Windows program under Wine (64-bit) in a Wine prefix of its own,
+# made for this run and removed after it, with a home of its own and Wine's
+# Latin fonts in C:\windows\Fonts (the prefix has none of its own; Chinese
+# comes from the machine's fonts through fontconfig).
+#
+# The prefix's wineserver is started here, so in the network namespace this
+# script runs in: Wine opens a program's sockets in its server's namespace,
+# and lists the links of that namespace alone.
+#
+# Usage: with-wine.sh [--dll-path DIR]... [--unix] COMMAND [ARGUMENT...]
+#   --dll-path DIR  a folder of DLLs the program loads (Qt's, curl's, MinGW's)
+#   --unix          COMMAND is a Linux command (a test script) to run with
+#                   the prefix made; it finds Wine in $WINE, and its server in
+#                   $WINESERVER
+# Exits with the command's code. In CI (CI=true) a machine without Wine
+# fails; anywhere else it skips (77).
+set -euo pipefail
+
+dll_path=""
+unix=false
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --dll-path) dll_path="$dll_path${dll_path:+;}Z:${2//\//\\}"; shift 2 ;;
+    --unix) unix=true; shift ;;
+    *) break ;;
+    esac
+done
+
+export WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+if [ ! -x "$WINE" ]; then
+    echo "Wine is not installed (scripts/install-deps.sh installs it)"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+fi
+
+wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-wine.XXXXXX")
+export WINEPREFIX=$wine_dir/prefix HOME=$wine_dir/home
+# Wine's first start offers to download Mono and Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+[ -z "$dll_path" ] || export WINEPATH=$dll_path
+mkdir -p "$HOME"
+finish() {
+    # The prefix's server and whatever it still serves, then the prefix.
+    "$WINESERVER" -k 2>/dev/null || true
+    rm -rf "$wine_dir"
+}
+trap finish EXIT
+
+timeout 120 "$WINE" wineboot --init >"$wine_dir/wineboot.log" 2>&1 || {
+    echo "Wine could not make its prefix:"
+    cat "$wine_dir/wineboot.log"
+    exit 1
+}
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+
+status=0
+if $unix; then
+    "$@" || status=$?
+else
+    "$WINE" "$@" || status=$?
+fi
+exit "$status"
