@@ -5,6 +5,8 @@
 
 #include <QString>
 
+// Winsock before windows.h, which would bring in its older version.
+#include <winsock2.h>
 #include <windows.h>
 
 // The system's own words for an error code (WinINet's and WinHTTP's codes
