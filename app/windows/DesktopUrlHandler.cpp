@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 DesktopUrlHandler::DesktopUrlHandler(QObject *parent)
     : QObject(parent)
@@ -21,8 +21,8 @@ bool DesktopUrlHandler::open(const QUrl &url)
     const std::wstring address = QString::fromUtf8(url.toEncoded()).toStdWString();
     const auto *window = qobject_cast<const QWidget *>(parent());
     const HWND owner = window ? reinterpret_cast<HWND>(window->window()->winId()) : nullptr;
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // Above 32 means it was handed on.
     return result > 32;
 }

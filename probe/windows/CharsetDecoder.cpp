@@ -18,15 +18,15 @@ UINT codePage(const QByteArray &charset)
         const char *label;
         UINT codePage;
     } pages[] = {
-        { "gb2312", 54936 },       { "gbk", 54936 },         { "x-gbk", 54936 },      { "gb18030", 54936 },
-        { "cp936", 54936 },        { "big5", 950 },          { "big5-hkscs", 950 },   { "cp950", 950 },
-        { "shift_jis", 932 },      { "shift-jis", 932 },     { "sjis", 932 },         { "windows-31j", 932 },
-        { "cp932", 932 },          { "euc-jp", 20932 },      { "euc-kr", 949 },       { "cp949", 949 },
-        { "ks_c_5601-1987", 949 }, { "koi8-r", 20866 },      { "koi8-u", 21866 },     { "us-ascii", 20127 },
-        { "ascii", 20127 },        { "ibm866", 866 },        { "cp866", 866 },        { "windows-874", 874 },
-        { "iso-8859-1", 28591 },   { "latin1", 28591 },      { "iso-8859-2", 28592 }, { "iso-8859-3", 28593 },
-        { "iso-8859-4", 28594 },   { "iso-8859-5", 28595 },  { "iso-8859-6", 28596 }, { "iso-8859-7", 28597 },
-        { "iso-8859-8", 28598 },   { "iso-8859-9", 28599 },  { "iso-8859-13", 28603 }, { "iso-8859-15", 28605 },
+        { "gb2312", 54936 },       { "gbk", 54936 },        { "x-gbk", 54936 },       { "gb18030", 54936 },
+        { "cp936", 54936 },        { "big5", 950 },         { "big5-hkscs", 950 },    { "cp950", 950 },
+        { "shift_jis", 932 },      { "shift-jis", 932 },    { "sjis", 932 },          { "windows-31j", 932 },
+        { "cp932", 932 },          { "euc-jp", 20932 },     { "euc-kr", 949 },        { "cp949", 949 },
+        { "ks_c_5601-1987", 949 }, { "koi8-r", 20866 },     { "koi8-u", 21866 },      { "us-ascii", 20127 },
+        { "ascii", 20127 },        { "ibm866", 866 },       { "cp866", 866 },         { "windows-874", 874 },
+        { "iso-8859-1", 28591 },   { "latin1", 28591 },     { "iso-8859-2", 28592 },  { "iso-8859-3", 28593 },
+        { "iso-8859-4", 28594 },   { "iso-8859-5", 28595 }, { "iso-8859-6", 28596 },  { "iso-8859-7", 28597 },
+        { "iso-8859-8", 28598 },   { "iso-8859-9", 28599 }, { "iso-8859-13", 28603 }, { "iso-8859-15", 28605 },
     };
     for (const auto &page : pages) {
         if (charset == page.label)
@@ -140,11 +140,10 @@ bool decodeCharset(QByteArrayView bytes, const QByteArray &charset, QString &tex
         int unitSize;
         bool bigEndian;
     } unitEncodings[] = {
-        { "utf-16le", 2, false }, { "utf-16be", 2, true },      { "utf-16", 2, true },
-        { "unicode", 2, false },  { "unicodelittle", 2, false }, { "unicodebig", 2, true },
-        { "ucs-2", 2, false },    { "ucs-2le", 2, false },       { "ucs-2be", 2, true },
-        { "utf-32le", 4, false }, { "utf-32be", 4, true },       { "utf-32", 4, false },
-        { "ucs-4", 4, true },     { "ucs-4le", 4, false },       { "ucs-4be", 4, true },
+        { "utf-16le", 2, false },      { "utf-16be", 2, true },   { "utf-16", 2, true },   { "unicode", 2, false },
+        { "unicodelittle", 2, false }, { "unicodebig", 2, true }, { "ucs-2", 2, false },   { "ucs-2le", 2, false },
+        { "ucs-2be", 2, true },        { "utf-32le", 4, false },  { "utf-32be", 4, true }, { "utf-32", 4, false },
+        { "ucs-4", 4, true },          { "ucs-4le", 4, false },   { "ucs-4be", 4, true },
     };
     for (const auto &encoding : unitEncodings) {
         if (charset == encoding.label) {

@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <wininet.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 // Windows keeps the connected state itself (WinINet), and the adapters with
 // their addresses and gateways (IP Helper): nothing stays open between
@@ -118,9 +118,8 @@ QString firstAddress(ULONG family)
 // still shows that address.
 AddressFamilies presentFamilies()
 {
-    AdapterList adapters(AF_UNSPEC,
-                         GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST
-                             | GAA_FLAG_SKIP_DNS_SERVER);
+    AdapterList adapters(AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST
+                                        | GAA_FLAG_SKIP_DNS_SERVER);
     AddressFamilies families;
     bool globalIPv6 = false;
     for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {

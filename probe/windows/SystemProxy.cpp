@@ -196,7 +196,8 @@ QString SystemProxy::forUrl(const QString &url, const ReportRun &run)
 void SystemProxy::ask(const QString &url, const ReportRun &run)
 {
     if (url.contains(u'\n'))
-        throw Error(QCoreApplication::translate("Report", "网址格式错误"), QStringLiteral("A line break in %1").arg(url));
+        throw Error(QCoreApplication::translate("Report", "网址格式错误"),
+                    QStringLiteral("A line break in %1").arg(url));
     auto lookup = std::make_shared<Lookup>();
     lookup->url = url;
     const std::chrono::milliseconds bound = run.limits().proxyLookup;
