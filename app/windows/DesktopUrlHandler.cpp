@@ -5,8 +5,9 @@
 
 #include <QWidget>
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 DesktopUrlHandler::DesktopUrlHandler(QObject *parent)
     : QObject(parent)

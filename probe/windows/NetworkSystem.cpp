@@ -10,9 +10,11 @@
 
 #include <vector>
 
+// Winsock first: the others build on it.
+#include <winsock2.h>
+
 #include <iphlpapi.h>
 #include <wininet.h>
-#include <winsock2.h>
 #include <ws2tcpip.h>
 
 // Windows keeps the connected state itself (WinINet), and the adapters with

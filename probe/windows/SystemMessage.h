@@ -6,8 +6,9 @@
 #include <QString>
 
 // Winsock before windows.h, which would bring in its older version.
-#include <windows.h>
 #include <winsock2.h>
+
+#include <windows.h>
 
 // The system's own words for an error code (WinINet's and WinHTTP's codes
 // included), trimmed of the line break and full stop it ends with; the
