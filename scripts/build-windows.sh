@@ -130,7 +130,8 @@ qt_prefix=$(cross_build qt6-base "$(source_version qt6-base-dev)" \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_openssl=OFF)
 
-# curl: the library alone, TLS through Windows' own Schannel, nothing else.
+# curl: the library alone (libcurl.dll), TLS through Windows' own Schannel,
+# nothing else.
 curl_prefix=$(cross_build curl "$(source_version libcurl4-openssl-dev)" \
     -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
@@ -175,7 +176,9 @@ copy_imports() {
     done
 }
 
-cp "$build/app/varnoket.exe" "$folder/"
+cp "$build/varnoket.exe" "$folder/"
+# libcurl, which the program loads when a report first needs it.
+cp "$curl_prefix"/bin/*.dll "$folder/"
 # Qt's plugins: the Windows platform and the native widget style.
 for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
     mkdir -p "$folder/$(dirname "$plugin")"

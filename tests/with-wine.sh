@@ -10,8 +10,11 @@
 # script runs in: Wine opens a program's sockets in its server's namespace,
 # and lists the links of that namespace alone.
 #
-# Usage: with-wine.sh [--dll-path DIR]... [--unix] COMMAND [ARGUMENT...]
+# Usage: with-wine.sh [--dll-path DIR]... [--locale NAME] [--unix] COMMAND [ARGUMENT...]
 #   --dll-path DIR  a folder of DLLs the program loads (Qt's, curl's, MinGW's)
+#   --locale NAME   Windows in the language of this glibc locale (zh_CN.UTF-8):
+#                   Wine takes it from LANG, and only when the machine has
+#                   that locale, so it is compiled for this run alone
 #   --unix          COMMAND is a Linux command (a test script) to run with
 #                   the prefix made; it finds Wine in $WINE, and its server in
 #                   $WINESERVER
@@ -20,10 +23,12 @@
 set -euo pipefail
 
 dll_path=""
+locale=""
 unix=false
 while [ $# -gt 0 ]; do
     case "$1" in
     --dll-path) dll_path="$dll_path${dll_path:+;}Z:${2//\//\\}"; shift 2 ;;
+    --locale) locale=$2; shift 2 ;;
     --unix) unix=true; shift ;;
     *) break ;;
     esac
@@ -37,19 +42,28 @@ if [ ! -x "$WINE" ]; then
 fi
 
 wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/varnoket-wine.XXXXXX")
-export WINEPREFIX=$wine_dir/prefix HOME=$wine_dir/home
-# Wine's first start offers to download Mono and Gecko: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
-[ -z "$dll_path" ] || export WINEPATH=$dll_path
-mkdir -p "$HOME"
 finish() {
     # The prefix's server and whatever it still serves, then the prefix.
     "$WINESERVER" -k 2>/dev/null || true
     rm -rf "$wine_dir"
 }
 trap finish EXIT
+export WINEPREFIX=$wine_dir/prefix HOME=$wine_dir/home
+# Wine's first start offers to download Mono and Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+[ -z "$dll_path" ] || export WINEPATH=$dll_path
+mkdir -p "$HOME"
+# The environment Wine runs in (set for the commands alone: this shell has
+# no such locale).
+in_locale=(env)
+if [ -n "$locale" ]; then
+    mkdir "$wine_dir/locales"
+    localedef -i "${locale%%.*}" -f "${locale#*.}" "$wine_dir/locales/$locale" 2>/dev/null || true
+    [ -d "$wine_dir/locales/$locale" ] || { echo "cannot compile the locale $locale"; exit 1; }
+    in_locale=(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LOCPATH="$wine_dir/locales" LANG="$locale")
+fi
 
-timeout 120 "$WINE" wineboot --init >"$wine_dir/wineboot.log" 2>&1 || {
+timeout 120 "${in_locale[@]}" "$WINE" wineboot --init >"$wine_dir/wineboot.log" 2>&1 || {
     echo "Wine could not make its prefix:"
     cat "$wine_dir/wineboot.log"
     exit 1
@@ -58,8 +72,8 @@ cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 status=0
 if $unix; then
-    "$@" || status=$?
+    "${in_locale[@]}" "$@" || status=$?
 else
-    "$WINE" "$@" || status=$?
+    "${in_locale[@]}" "$WINE" "$@" || status=$?
 fi
 exit "$status"
