@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr UINT gb18030Page = 54936;
+constexpr UINT gbkPage = 936;
+
 // The Windows code page of a charset label; 0 when Windows has none.
 UINT codePage(const QByteArray &charset)
 {
@@ -44,26 +47,38 @@ UINT codePage(const QByteArray &charset)
     return 0;
 }
 
-// The C1 control that a windows-125x or windows-874 code page gives for a
-// byte it does not define, where iconv finds no character at all.
-bool isUndefinedByte(const wchar_t *out, int written, UINT page)
+// A byte that the code page reads as a character where iconv finds none:
+// the C1 controls that the windows-125x and windows-874 pages give for the
+// bytes they do not define, and the single bytes 0x80 and 0xff that the GBK
+// page reads (as U+20AC and U+F8F5) for GB18030, which has neither.
+bool isUndefinedByte(char byte, const wchar_t *out, int written, UINT page)
 {
+    if (written != 1)
+        return false;
+    if (page == gbkPage)
+        return uchar(byte) == 0x80 || uchar(byte) == 0xff;
     const bool singleByteWindowsPage = page == 874 || (page >= 1250 && page <= 1258);
-    return singleByteWindowsPage && written == 1 && out[0] >= 0x80 && out[0] <= 0x9f;
+    return singleByteWindowsPage && out[0] >= 0x80 && out[0] <= 0x9f;
 }
 
-// A character of a multibyte page cut off by the end of the text: a lead
-// byte, and after it only bytes that could carry on the character.
+// A character of a multibyte page cut off by the end of the text: the
+// start of one, with nothing wrong before the end. GBK labels are read as
+// GB18030, as on Linux: a lead byte, then a digit for its four-byte form.
 bool isCutOff(QByteArrayView rest, UINT page)
 {
-    const bool multibyte = page == 54936 || page == 950 || page == 949 || page == 932 || page == 20932;
-    if (!multibyte || rest.size() >= 4 || uchar(rest[0]) < 0x81)
-        return false;
-    for (qsizetype i = 1; i < rest.size(); ++i) {
-        if (uchar(rest[i]) < 0x30)
+    const auto byteIn = [&](qsizetype i, uchar low, uchar high) {
+        return uchar(rest[i]) >= low && uchar(rest[i]) <= high;
+    };
+    if (page == gb18030Page || page == gbkPage) {
+        if (rest.size() >= 4 || !byteIn(0, 0x81, 0xfe))
             return false;
+        return rest.size() == 1 || (byteIn(1, 0x30, 0x39) && (rest.size() == 2 || byteIn(2, 0x81, 0xfe)));
     }
-    return true;
+    if (page == 950 || page == 949 || page == 932)
+        return rest.size() == 1 && IsDBCSLeadByteEx(page, BYTE(rest[0]));
+    if (page == 20932)
+        return rest.size() == 1 && byteIn(0, 0x8e, 0xfe);
+    return false;
 }
 
 // Decodes with the code page, a character at a time, so that each byte that
@@ -84,7 +99,7 @@ QString decodeCodePage(QByteArrayView bytes, UINT page)
                 break;
             }
         }
-        if (taken > 0 && !isUndefinedByte(out, written, page)) {
+        if (taken > 0 && !(taken == 1 && isUndefinedByte(bytes[at], out, written, page))) {
             text.append(QString::fromWCharArray(out, written));
             at += taken;
             continue;
@@ -128,6 +143,18 @@ QString decodeUnits(QByteArrayView bytes, int unitSize, bool bigEndian)
     return text;
 }
 
+// Wine's code page 54936 converts nothing; its GBK page (936) then reads
+// what sites label gb2312 and gbk, all but GB18030's four-byte characters.
+bool decodesGb18030()
+{
+    static const bool decodes = [] {
+        wchar_t out[2] = {};
+        return MultiByteToWideChar(gb18030Page, MB_ERR_INVALID_CHARS, "\x81\x30\x81\x30", 4, out, 2) == 1
+               && out[0] == 0x80;
+    }();
+    return decodes;
+}
+
 } // namespace
 
 bool decodeCharset(QByteArrayView bytes, const QByteArray &charset, QString &text)
@@ -151,7 +178,9 @@ bool decodeCharset(QByteArrayView bytes, const QByteArray &charset, QString &tex
             return true;
         }
     }
-    const UINT page = codePage(charset);
+    UINT page = codePage(charset);
+    if (page == gb18030Page && !decodesGb18030())
+        page = gbkPage;
     if (page == 0 || !IsValidCodePage(page))
         return false;
     text = decodeCodePage(bytes, page);

@@ -4,13 +4,12 @@
 #include "SystemProxy.h"
 
 #include "Error.h"
+#include "InternetOptions.h"
 #include "ReportRun.h"
 #include "SystemMessage.h"
 #include "WinHandle.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -50,63 +49,6 @@ Error timeout(const QString &url, std::chrono::milliseconds bound)
 QString text(const wchar_t *value)
 {
     return value ? QString::fromWCharArray(value) : QString();
-}
-
-// The entries of one of Internet Options' lists, separated by ";" or blanks.
-// Made afresh each time: a worker may still run while the program ends.
-QStringList entries(const QString &list)
-{
-    return list.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
-}
-
-// The proxy for scheme from a list in Internet Options' syntax:
-// "host:port", or "http=host:port;https=host:port;socks=host:port", in
-// libcurl's syntax. Internet Options' "socks" is SOCKS version 4.
-QString proxyFromList(const QString &list, const QString &scheme)
-{
-    QString any;
-    QString socks;
-    for (const QString &entry : entries(list)) {
-        const qsizetype equals = entry.indexOf(u'=');
-        if (equals < 0) {
-            if (any.isEmpty())
-                any = entry;
-            continue;
-        }
-        const QString kind = entry.left(equals).toLower();
-        const QString address = entry.mid(equals + 1);
-        if (kind == scheme && !address.isEmpty())
-            return address.contains(QLatin1String("://")) ? address : QStringLiteral("http://") + address;
-        if (kind == QLatin1String("socks") && socks.isEmpty())
-            socks = address;
-    }
-    if (!any.isEmpty())
-        return any.contains(QLatin1String("://")) ? any : QStringLiteral("http://") + any;
-    if (!socks.isEmpty())
-        return QStringLiteral("socks4://") + socks;
-    return QString();
-}
-
-// Whether host is in Internet Options' bypass list: names and addresses
-// with "*" for any text, and "<local>" for every name without a dot.
-bool bypasses(const QString &bypassList, const QString &host)
-{
-    for (const QString &entry : entries(bypassList)) {
-        if (entry.compare(QLatin1String("<local>"), Qt::CaseInsensitive) == 0) {
-            if (!host.contains(u'.') && !host.contains(u':'))
-                return true;
-            continue;
-        }
-        QString pattern = entry;
-        // A scheme written before the name does not narrow it here.
-        if (const qsizetype scheme = pattern.indexOf(QLatin1String("://")); scheme >= 0)
-            pattern = pattern.mid(scheme + 3);
-        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (wildcard.match(host).hasMatch())
-            return true;
-    }
-    return false;
 }
 
 // The PAC file's answer, or WPAD's: true with proxy set (empty for a direct
@@ -149,7 +91,7 @@ bool automaticProxy(const QString &url, const QString &configUrl, bool autoDetec
     const GlobalText proxies(info.lpszProxy);
     const GlobalText bypass(info.lpszProxyBypass);
     proxy = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
-                ? proxyFromList(text(proxies.get()), QUrl(url).scheme().toLower())
+                ? InternetOptions::proxyFor(text(proxies.get()), QUrl(url).scheme().toLower())
                 : QString();
     return true;
 }
@@ -176,9 +118,9 @@ QString lookUp(const QString &url, std::chrono::milliseconds bound)
         if (automaticProxy(url, text(configUrl.get()), settings.fAutoDetect, bound, proxy))
             return proxy;
     }
-    if (!manualProxy || bypasses(text(bypassList.get()), QUrl(url).host()))
+    if (!manualProxy || InternetOptions::bypasses(text(bypassList.get()), QUrl(url).host()))
         return QString();
-    return proxyFromList(text(manualProxy.get()), QUrl(url).scheme().toLower());
+    return InternetOptions::proxyFor(text(manualProxy.get()), QUrl(url).scheme().toLower());
 }
 
 // The lookup asked last, whose answer the report reads next.
