@@ -12,11 +12,7 @@ cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-docs/screenshots/window-windows.png}")
 
 if [ -z "${VARNOKET_ISOLATED:-}" ]; then
-    if ! [ -x /usr/bin/import ]; then
-        [ "$(id -u)" -eq 0 ] && sudo="" || sudo=sudo
-        $sudo apt-get update
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends imagemagick
-    fi
+    scripts/install-imagemagick.sh
     scripts/build-windows.sh
     exec tests/isolated.sh tests/desktop-session.sh --no-bus tests/with-xvfb.sh \
         tests/with-wine.sh --locale zh_CN.UTF-8 --unix "$0" "$output"

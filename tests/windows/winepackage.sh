@@ -11,15 +11,8 @@
 set -euo pipefail
 zip=$1
 setup=$2
-work=$(mktemp -d)
-cleanup() {
-    stop_site
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$VARNOKET_SOURCE_DIR/tests/smoke-lib.sh"
 source "$VARNOKET_SOURCE_DIR/tests/windows/wine-lib.sh"
-watch_log "standard error" "$work/err"
 unset WINEPATH
 
 for package in "$zip" "$setup"; do

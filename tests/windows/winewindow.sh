@@ -11,14 +11,6 @@
 set -euo pipefail
 program=$1
 clipboard_text=$2
-pid=""
-work=$(mktemp -d)
-cleanup() {
-    stop_process "$pid"
-    stop_site
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$VARNOKET_SOURCE_DIR/tests/smoke-lib.sh"
 source "$VARNOKET_SOURCE_DIR/tests/windows/wine-lib.sh"
 click() { xdotool mousemove "$1" "$2" click 1; }
