@@ -69,6 +69,20 @@ timeout 120 "${in_locale[@]}" "$WINE" wineboot --init >"$wine_dir/wineboot.log" 
     exit 1
 }
 cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+# Wine leaves Qt's variables (QT_*) out of the environment a program gets
+# from the Unix one: they go into the user's environment in the registry,
+# which every program started in the prefix reads.
+qt_variables=$(env | grep '^QT_[A-Za-z0-9_]*=' || true)
+if [ -n "$qt_variables" ]; then
+    {
+        printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n'
+        while IFS='=' read -r name value; do
+            value=${value//\\/\\\\}
+            printf '"%s"="%s"\r\n' "$name" "${value//\"/\\\"}"
+        done <<<"$qt_variables"
+    } >"$wine_dir/environment.reg"
+    "$WINE" reg import "$wine_dir/environment.reg" >/dev/null 2>&1 || { echo "Wine could not take Qt's variables"; exit 1; }
+fi
 
 status=0
 if $unix; then

@@ -3,7 +3,18 @@
 # Shared by the tests that run the real varnoket.exe under Wine (through
 # with-wine.sh --unix, in a namespace of isolated.sh's): the bundled site on
 # nginx, a proxy beside it, and the user's Internet Settings in the registry.
-# Sourced after smoke-lib.sh, with $work a scratch folder of the script's.
+# Sourced after smoke-lib.sh.
+
+# A scratch folder of the script's own; at the end it goes, with the site
+# and the program ($pid) if one still runs.
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    stop_process "$pid"
+    stop_site
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # The site's address in the build (SITE_HOST), where nginx serves it.
 site_port=${VARNOKET_SITE_PORT:-18080}
@@ -61,6 +72,7 @@ internet_settings() { # FLAGS PROXY BYPASS PAC
 
 # Runs varnoket.exe under Wine with the given arguments; its standard output
 # in $work/out, its standard error in $work/err, its exit status in $status.
+watch_log "standard error" "$work/err"
 run_program() {
     status=0
     timeout 60 "$WINE" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?

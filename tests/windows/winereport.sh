@@ -10,15 +10,8 @@
 # Usage: winereport.sh PROGRAM.exe
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-cleanup() {
-    stop_site
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$VARNOKET_SOURCE_DIR/tests/smoke-lib.sh"
 source "$VARNOKET_SOURCE_DIR/tests/windows/wine-lib.sh"
-watch_log "standard error" "$work/err"
 
 waiting="请稍候正在分析网络..."
 lan=$'LAN 局域网模式.\n本机IP:192.0.2.10'

@@ -5,20 +5,12 @@
 # with-xvfb.sh and with-wine.sh --unix, in a namespace of isolated.sh's with a
 # local network and the bundled site on nginx): the window maps with its
 # title and its client size, centred; 判断网络 pressed writes the report's
-# four lines into the view (copied out through the clipboard); 退出 ends the
-# program with code 0.
+# four lines into the view (copied out through the clipboard); 官方网站 gives
+# the browser the site's address; 退出 ends the program with code 0.
 # Usage: winewindow.sh PROGRAM.exe CLIPBOARDTEXT.exe
 set -euo pipefail
 program=$1
 clipboard_text=$2
-pid=""
-work=$(mktemp -d)
-cleanup() {
-    stop_process "$pid"
-    stop_site
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$VARNOKET_SOURCE_DIR/tests/smoke-lib.sh"
 source "$VARNOKET_SOURCE_DIR/tests/windows/wine-lib.sh"
 click() { xdotool mousemove "$1" "$2" click 1; }
@@ -53,6 +45,18 @@ copied() {
 }
 await "the report in the view" copied || fail "the view does not hold the report"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the report"
+
+# 官方网站: Windows opens the site's address with the user's browser, which
+# Wine's browser launcher finds in its settings: a script here that notes it.
+cat >"$work/browser" <<SCRIPT
+#!/bin/sh
+printf '%s\\n' "\$*" >>"$work/opened"
+SCRIPT
+chmod +x "$work/browser"
+"$WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f >/dev/null 2>&1
+click $((x + 221)) $((y + 156))
+opened() { [ "$(cat "$work/opened" 2>/dev/null)" = "http://127.0.0.1:$site_port/?qq=Kestrune1.01" ]; }
+await "the browser to be given the site's address" opened || fail "the browser was given: $(cat "$work/opened" 2>/dev/null)"
 
 # 退出.
 click $((x + 301)) $((y + 156))
