@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -146,7 +147,7 @@ void SystemProxy::ask(const QString &url, const ReportRun &run)
     lookup->deadline = std::chrono::steady_clock::now() + bound;
     // On a thread of its own: a PAC script may run without end, and WinHTTP
     // cannot be asked to stop it.
-    std::thread([lookup, bound] {
+    const auto work = [lookup, bound] {
         std::optional<QString> answer;
         std::exception_ptr failure;
         try {
@@ -158,7 +159,12 @@ void SystemProxy::ask(const QString &url, const ReportRun &run)
         lookup->answer = answer;
         lookup->failure = failure;
         lookup->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error &failure) {
+        throw readFailure(QStringLiteral("No thread for the lookup: %1").arg(QString::fromLocal8Bit(failure.what())));
+    }
     const std::lock_guard lock(pendingMutex);
     pending = std::move(lookup);
 }
