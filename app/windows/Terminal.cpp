@@ -147,3 +147,11 @@ void Terminal::catchEndings()
     catching = this;
     SetConsoleCtrlHandler(onConsoleEnding, TRUE);
 }
+
+void Terminal::endAsRequested(int status)
+{
+    // Ended by Ctrl-C, a console program ends with this status: what its
+    // console's own handler would have given it.
+    if (status == interruptStatus)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+}

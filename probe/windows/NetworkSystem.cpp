@@ -90,24 +90,40 @@ QString addressText(const SOCKADDR *address)
     return QString::fromWCharArray(text);
 }
 
+// Whether a gateway of family is the adapter's: a default route leaves through it.
+bool hasGateway(const IP_ADAPTER_ADDRESSES *adapter, ULONG family)
+{
+    for (const IP_ADAPTER_GATEWAY_ADDRESS_LH *gateway = adapter->FirstGatewayAddress; gateway;
+         gateway = gateway->Next) {
+        if (gateway->Address.lpSockaddr && gateway->Address.lpSockaddr->sa_family == family)
+            return true;
+    }
+    return false;
+}
+
 // The first unicast address of family in the preferred state of duplicate
 // address detection, of an adapter that is neither loopback nor receive-only,
-// in the system's order; whether the adapter is up is not looked at.
-QString firstAddress(ULONG family)
+// in the system's order; whether the adapter is up is not looked at. With
+// gatewayFirst, the adapters with a gateway of family come first: the
+// address the machine reaches the Internet from.
+QString firstAddress(ULONG family, bool gatewayFirst = false)
 {
-    AdapterList adapters(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
-    for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {
-        if (!isLocalAddressAdapter(adapter))
-            continue;
-        for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast;
-             unicast = unicast->Next) {
-            const SOCKADDR *address = unicast->Address.lpSockaddr;
-            if (!address || address->sa_family != family || unicast->DadState != IpDadStatePreferred)
+    AdapterList adapters(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER
+                                     | (gatewayFirst ? GAA_FLAG_INCLUDE_GATEWAYS : 0));
+    for (const bool throughGatewayOnly : { gatewayFirst, false }) {
+        for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {
+            if (!isLocalAddressAdapter(adapter) || (throughGatewayOnly && !hasGateway(adapter, family)))
                 continue;
-            if (family == AF_INET6 && !isGlobalIPv6(reinterpret_cast<const sockaddr_in6 *>(address)))
-                continue;
-            if (const QString text = addressText(address); !text.isEmpty())
-                return text;
+            for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast;
+                 unicast = unicast->Next) {
+                const SOCKADDR *address = unicast->Address.lpSockaddr;
+                if (!address || address->sa_family != family || unicast->DadState != IpDadStatePreferred)
+                    continue;
+                if (family == AF_INET6 && !isGlobalIPv6(reinterpret_cast<const sockaddr_in6 *>(address)))
+                    continue;
+                if (const QString text = addressText(address); !text.isEmpty())
+                    return text;
+            }
         }
     }
     return QString();
@@ -173,7 +189,7 @@ QString NetworkSystem::firstIPv4Address() const
 
 QString NetworkSystem::firstIPv6Address() const
 {
-    return firstAddress(AF_INET6);
+    return firstAddress(AF_INET6, true);
 }
 
 void NetworkSystem::prepare() const
