@@ -131,15 +131,16 @@ public:
         const std::lock_guard lock(m_mutex);
         if (m_pid < 0)
             return;
-        const int pidfd = m_pidfd >= 0 ? fcntl(m_pidfd, F_DUPFD_CLOEXEC, 0) : -1;
-        stop();
         // SIGKILL ends it within moments, unless the kernel holds it (its
-        // memory being freed); it is reaped either way, and waited for a second.
-        if (pidfd >= 0) {
-            pollfd ended { pidfd, POLLIN, 0 };
-            poll(&ended, 1, 1000);
-            close(pidfd);
+        // memory being freed): it is waited for a second, and reaped here
+        // once it has ended, or else when it does.
+        ::kill(-m_pid, SIGKILL);
+        bool reaped = false;
+        if (m_pidfd >= 0) {
+            pollfd ended { m_pidfd, POLLIN, 0 };
+            reaped = poll(&ended, 1, 1000) == 1 && Pidfd::reap(m_pidfd);
         }
+        release(reaped);
     }
 
     // The helper that the next start starts; empty for the program's own.
@@ -331,8 +332,16 @@ private:
         if (m_pid < 0)
             return;
         ::kill(-m_pid, SIGKILL);
+        release(false);
+    }
+
+    // Lets go of the helper that has been signalled; reaped when it has
+    // ended, unless that has been done.
+    void release(bool reaped)
+    {
         close(m_socket);
-        ChildProcess::reapWhenEnded(m_pid);
+        if (!reaped)
+            ChildProcess::reapWhenEnded(m_pid);
         if (m_pidfd >= 0)
             close(m_pidfd);
         m_pid = m_socket = m_pidfd = -1;
