@@ -106,6 +106,8 @@ void Terminal::catchEndings()
 void Terminal::endAsRequested(int status)
 {
     const int signal = status - 128;
+    if (signal <= 0 || signal >= NSIG)
+        return;
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
