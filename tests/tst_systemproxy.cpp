@@ -321,8 +321,8 @@ void SystemProxyTest::shouldReadOnlyAnswersAsTheHelperWritesThem_data()
     QTest::addColumn<QString>("errorPart"); // when the answer is refused
 
     QTest::newRow("direct") << QByteArray("10\ndirect://\n") << QString() << QString();
-    QTest::newRow("a proxy, then others") << QByteArray("32\nhttp://127.0.0.1:3128\ndirect://\n")
-                                          << "http://127.0.0.1:3128" << QString();
+    QTest::newRow("a proxy, then others")
+        << QByteArray("32\nhttp://127.0.0.1:3128\ndirect://\n") << "http://127.0.0.1:3128" << QString();
     QTest::newRow("libproxy's failure, shown printable")
         << QByteArray("10\n!no\x01reader") << QString() << "无法读取代理设置: no?reader";
     QTest::newRow("last proxy without its line break")
