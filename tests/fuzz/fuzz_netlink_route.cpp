@@ -3,34 +3,18 @@
 
 // A datagram of the kernel's, each of its messages read as a route.
 
-#include "Error.h"
-#include "NetlinkMessage.h"
+#include "NetlinkEntries.h"
 #include "Promise.h"
 
-#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-
-#include <cstdint>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The kernel's datagrams start aligned, and so does this copy.
-    const std::vector<unsigned char> datagram(data, data + size);
-    forEachMessage(datagram, [](const nlmsghdr *message) {
-        std::optional<NetlinkRoute> route;
-        try {
-            route = parseRoute(message);
-        } catch (const Error &) {
-            return;
-        }
-        if (!route)
-            return;
-        const std::span bytes(reinterpret_cast<const unsigned char *>(message), message->nlmsg_len);
-        promise(route->indexes.size() * sizeof(rtnexthop) <= message->nlmsg_len,
+    forEachEntry(data, size, parseRoute, [](const NetlinkRoute &route, std::span<const unsigned char> message) {
+        promise(route.indexes.size() * sizeof(rtnexthop) <= message.size(),
                 "a route has more hops than its message has room for");
-        for (const int index : route->indexes)
-            promise(holds(bytes, index), "a route names a link index its message does not hold");
+        for (const int index : route.indexes)
+            promise(holds(message, index), "a route names a link index its message does not hold");
     });
     return 0;
 }
