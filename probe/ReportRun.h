@@ -4,7 +4,7 @@
 #pragma once
 
 #include "HttpGet.h"
-#include "KernelNetwork.h"
+#include "NetworkSystem.h"
 
 #include <QHash>
 #include <QString>
@@ -42,9 +42,10 @@ public:
     // proxyFor(), where it would have happened.
     void beginProxyLookup(const QString &url);
 
-    // The kernel's lists, over one netlink socket for the whole report,
-    // opened the first time; throws Error when it cannot be.
-    const KernelNetwork &kernel();
+    // The system's answers, over what the platform keeps open for the whole
+    // report (one netlink socket on Linux), opened the first time; throws
+    // Error when it cannot be.
+    const NetworkSystem &system();
 
     // The families that the machine's default routes are for, as the
     // connection type found them; neither until it has looked.
@@ -67,7 +68,7 @@ private:
     std::atomic<bool> m_cancelled { false };
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
-    std::unique_ptr<KernelNetwork> m_kernel;
+    std::unique_ptr<NetworkSystem> m_system;
     AddressFamilies m_presentFamilies;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet

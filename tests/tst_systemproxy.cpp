@@ -9,6 +9,7 @@
 #include "SessionBus.h"
 #include "Site.h"
 #include "SystemProxy.h"
+#include "SystemProxyHelper.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -349,10 +350,10 @@ void SystemProxyTest::shouldReadOnlyAnswersAsTheHelperWritesThem()
     helper.write("#!/bin/sh\nwhile read -r url; do printf '" + octal + "'; done\n");
     helper.close();
     QVERIFY(helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    SystemProxy::useHelper(helper.fileName());
+    SystemProxyHelper::use(helper.fileName());
     const auto standIn = qScopeGuard([] {
         SystemProxy::stopHelper();
-        SystemProxy::useHelper(QString());
+        SystemProxyHelper::use(QString());
     });
 
     QString answer;
