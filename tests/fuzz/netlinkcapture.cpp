@@ -3,9 +3,10 @@
 
 // Captures the kernel's answers to the questions a report asks, as seeds of
 // the netlink fuzz targets: the route, address and link dumps and one link's
-// answer, each datagram in a file of its own, as the kernel sent it. Run in
-// a network namespace with the links of a recipe (capture-netlink.sh).
-// Usage: netlinkcapture FOLDER
+// answer, each datagram in a file of its own, as the kernel sent it; then,
+// with CHANGES, the notifications the kernel sends while a shell runs them.
+// Run in a network namespace with the links of a recipe (capture-netlink.sh).
+// Usage: netlinkcapture FOLDER [CHANGES]
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -69,12 +71,45 @@ bool capture(int socket, const std::vector<char> &bytes, const std::string &fold
     return false;
 }
 
+// Runs changes in a shell, then writes every notification they brought to
+// FOLDER/fuzz_netlink_{route,address,link}/captured-notifications-N, each
+// datagram where its first message's kind belongs.
+bool captureNotifications(const std::string &folder, const std::string &changes)
+{
+    const int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    sockaddr_nl groups {};
+    groups.nl_family = AF_NETLINK;
+    groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE;
+    if (socket < 0 || bind(socket, reinterpret_cast<const sockaddr *>(&groups), sizeof groups) != 0) {
+        std::perror("netlink notifications");
+        return false;
+    }
+    if (std::system(changes.c_str()) != 0) {
+        std::fprintf(stderr, "the changes failed: %s\n", changes.c_str());
+        return false;
+    }
+    for (int part = 1; part <= 200; ++part) {
+        std::vector<char> datagram(65536);
+        const ssize_t size = recv(socket, datagram.data(), datagram.size(), MSG_DONTWAIT);
+        if (size <= 0)
+            break;
+        const int type = reinterpret_cast<const nlmsghdr *>(datagram.data())->nlmsg_type;
+        const char *target = type == RTM_NEWROUTE || type == RTM_DELROUTE ? "fuzz_netlink_route"
+                             : type == RTM_NEWADDR || type == RTM_DELADDR ? "fuzz_netlink_address"
+                                                                          : "fuzz_netlink_link";
+        std::ofstream(folder + "/" + target + "/captured-notifications-" + std::to_string(part), std::ios::binary)
+            .write(datagram.data(), size);
+    }
+    close(socket);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: netlinkcapture FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: netlinkcapture FOLDER [CHANGES]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -98,6 +133,8 @@ int main(int argc, char *argv[])
         && capture(socket, request(RTM_GETLINK, 0, loopback), folder, "fuzz_netlink_link", "captured-loopback")
         && capture(socket, request(RTM_GETLINK, 0, missing), folder, std::string(), "captured-no-such-link");
     close(socket);
+    if (captured && argc == 3)
+        return captureNotifications(folder, argv[2]) ? 0 : 1;
     if (!captured)
         std::fprintf(stderr, "the kernel's answer could not be captured\n");
     return captured ? 0 : 1;
