@@ -8,8 +8,8 @@
 ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     AddressFamilies families;
-    const ConnectedState state = run.system().connectedState(url, run, &families);
-    run.setPresentFamilies(families);
+    ConnectedState state = run.system().connectedState(url, run, &families);
+    state.families = families;
     return state;
 }
 

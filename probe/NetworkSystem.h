@@ -22,6 +22,7 @@ struct ConnectedState
 {
     bool connected = false;
     quint32 flags = 0; // ConnectionFlag bits (ConnectionType.h); meaningful only when connected
+    AddressFamilies families {}; // those the machine can reach the Internet over
 };
 
 // The questions a report asks of the system, answered by the platform's own
