@@ -23,6 +23,7 @@ ConnectedState queryConnectedState(const QString &url, ReportRun &run)
     AddressFamilies families;
     const QList<RouteLink> links = run.kernel().defaultRouteLinks(&families);
     run.setPresentFamilies(families);
+    run.setDefaultRouteLinks(links);
     if (links.isEmpty())
         return {};
 

@@ -193,6 +193,11 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         }
     }
     const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
+    if (!connectionType) {
+        facts.network.emplace();
+        facts.network->defaultRouteLinks = run.defaultRouteLinks();
+        facts.network->families = run.presentFamilies();
+    }
     if (!connected) {
         // The kernel's lists could not all be read: "not connected" would
         // rest on half of them.
@@ -227,6 +232,8 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         // A machine on IPv6 alone still has an address to show.
         if (facts.localAddress->isEmpty() && present.ipv6)
             facts.localAddress = run.kernel().firstIPv6Address();
+        if (facts.network)
+            facts.network->localAddress = *facts.localAddress;
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
         writePublicLines(view, facts, addLine, url, run);
     }

@@ -50,6 +50,9 @@ public:
     // connection type found them; neither until it has looked.
     AddressFamilies presentFamilies() const { return m_presentFamilies; }
     void setPresentFamilies(const AddressFamilies &families) { m_presentFamilies = families; }
+    // The links of those routes, as the connection type found them.
+    const QList<RouteLink> &defaultRouteLinks() const { return m_defaultRouteLinks; }
+    void setDefaultRouteLinks(const QList<RouteLink> &links) { m_defaultRouteLinks = links; }
 
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
@@ -69,6 +72,7 @@ private:
     std::function<void()> m_waker;
     std::unique_ptr<KernelNetwork> m_kernel;
     AddressFamilies m_presentFamilies;
+    QList<RouteLink> m_defaultRouteLinks;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
