@@ -3,6 +3,7 @@
 
 #include "HttpGet.h"
 
+#include "AnswerReading.h"
 #include "AnswerText.h"
 #include "CurlLibrary.h"
 #include "Error.h"
@@ -38,46 +39,18 @@ struct CurlMultiFree
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
-struct Transfer
-{
-    QByteArray body;
-    qsizetype maxBodyBytes = 0;
-    bool tooLarge = false;
-    bool inHeaders = true; // of the answer being read
-    bool redirecting = false; // the answer being read is a 3xx
-};
-
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
-    const QByteArrayView line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) {
-        transfer->inHeaders = true;
-        const qsizetype space = line.indexOf(' ');
-        transfer->redirecting = space > 0 && line.size() > space + 1 && line[space + 1] == '3';
-    } else if (line == "\r\n" || line == "\n") {
-        transfer->inHeaders = false;
-    }
+    noteHeaderLine(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(size * count)));
     return size * count;
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
 {
-    auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    // What a redirect says in its body is not the answer; what is done with
-    // it is decided once it is in, by its Location alone.
-    if (transfer->redirecting)
-        return bytes;
-    // The first bytes up to the bound are kept, so that a page larger than
-    // any answer (a network's sign-in page) can still be told for what it is.
-    const qsizetype room = transfer->maxBodyBytes - transfer->body.size();
-    transfer->body.append(data, std::min(room, qsizetype(bytes)));
-    if (qsizetype(bytes) > room) {
-        transfer->tooLarge = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return bytes;
+    return noteBodyBytes(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
+               ? bytes
+               : CURL_WRITEFUNC_ERROR;
 }
 
 // Every socket of a fetch closes on exec: a program started meanwhile (the
@@ -85,15 +58,6 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
 curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
 {
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-// A redirect's target as it is followed and shown: a user part would make
-// "http://site@elsewhere/" read as the site, and a fragment is no request's.
-QUrl withoutUserAndFragment(QUrl url)
-{
-    url.setUserInfo(QString());
-    url.setFragment(QString());
-    return url;
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
@@ -188,7 +152,6 @@ public:
                                 TransferError::curlDetail("", CURLE_FAILED_INIT));
             throw Error(QStringLiteral("%1, ClassID: %2").arg(failure.message(), QStringLiteral("{libcurl easy handle}")));
         }
-        m_transfer.maxBodyBytes = run.limits().maxBodyBytes;
         CURL *const curl = m_curl.get();
         // The same answer that set the Proxy bit of the report; empty forces a direct
         // connection even when the environment names a proxy. It holds for every hop.
@@ -239,8 +202,8 @@ public:
         setOption(m_curl.get(), CURLOPT_URL, m_address.constData());
         setOption(m_curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(long(limits.connect.count()), timeLeft));
         setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
-        m_transfer.body.clear();
-        m_transfer.tooLarge = false;
+        m_transfer = AnswerReading();
+        m_transfer.maxBodyBytes = m_run.limits().maxBodyBytes;
         m_errorBuffer[0] = '\0';
         if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
@@ -313,21 +276,7 @@ private:
     {
         const char *location = nullptr;
         CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = withoutUserAndFragment(QUrl::fromEncoded(QByteArray(location ? location : "")));
-        const auto withoutAddress = [&] {
-            return Error(QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
-                         QStringLiteral("The answer of %1 is a redirect (%2) without a usable Location")
-                             .arg(m_url)
-                             .arg(m_answer.status));
-        };
-        if (to.isEmpty() || !to.isValid())
-            throw withoutAddress();
-        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-            throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
-                        QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
-                            .arg(m_url, to.scheme().left(32)));
-        if (to.host().isEmpty())
-            throw withoutAddress();
+        const QUrl to = redirectTarget(location ? location : "", m_url, m_answer.status);
         if (!m_follow(m_first, to)) {
             m_answer.redirectNotFollowed = to;
             m_outcome.answer = m_answer;
@@ -353,7 +302,7 @@ private:
     const QUrl m_first;
     long m_hops = 0;
     bool m_inMulti = false;
-    Transfer m_transfer;
+    AnswerReading m_transfer;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     HttpAnswer m_answer;
     HttpOutcome m_outcome;

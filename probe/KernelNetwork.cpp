@@ -4,6 +4,7 @@
 #include "KernelNetwork.h"
 
 #include "Error.h"
+#include "NetlinkMessage.h"
 #include "UniqueHandle.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,9 @@
 #include <netlink/netlink.h>
 
 #include <arpa/inet.h>
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/if.h>
-#include <linux/if_addr.h>
 #include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -48,60 +45,17 @@ constexpr size_t answerBufferBytes = 64 * 1024;
 // over without asking for the link.
 constexpr int loopbackIndex = 1;
 
-[[noreturn]] void throwNetlinkError(const char *what, int error)
-{
-    throw Error(QCoreApplication::translate("Report", "无法读取本机的网络状态"),
-                QStringLiteral("Cannot read the %1 from the kernel: %2")
-                    .arg(QLatin1String(what), QString::fromUtf8(nl_geterror(error))));
-}
-
-// Which attributes are read here, and what each must hold to be read.
-template<size_t Size> using Policy = std::array<nla_policy, Size>;
-
-constexpr Policy<RTA_MAX + 1> routePolicy = [] {
-    Policy<RTA_MAX + 1> policy {};
-    policy[RTA_TABLE].type = NLA_U32;
-    policy[RTA_OIF].type = NLA_U32;
-    policy[RTA_MULTIPATH].type = NLA_NESTED;
-    return policy;
-}();
-
-constexpr Policy<IFLA_MAX + 1> linkPolicy = [] {
-    Policy<IFLA_MAX + 1> policy {};
-    policy[IFLA_IFNAME].type = NLA_STRING;
-    policy[IFLA_IFNAME].maxlen = IFNAMSIZ;
-    return policy;
-}();
-
-constexpr Policy<IFA_MAX + 1> addressPolicy = [] {
-    Policy<IFA_MAX + 1> policy {};
-    policy[IFA_FLAGS].type = NLA_U32;
-    return policy;
-}();
-
-template<size_t Size>
-void parse(nlmsghdr *message, int headerSize, nlattr *(&attributes)[Size], const Policy<Size> &policy,
-           const char *what)
-{
-    if (const int error = nlmsg_parse(message, headerSize, attributes, int(Size - 1), policy.data()); error < 0)
-        throwNetlinkError(what, error);
-}
-
-// How the kernel's answer to a request ended.
-enum class Answer { Complete, Interrupted, NoSuchObject };
-
 // Sends the request, then reads its answer to the end, handing each of its
 // messages to take: every part of a dump, or the one message that answers a
-// question. What is not this request's answer from the kernel (a message
-// left from an earlier question, or one from another process) is passed over.
-template<typename Take> Answer exchange(nl_sock *socket, nl_msg *request, Take take, const char *what)
+// question. Only the kernel's datagrams are read, never another process's.
+template<typename Take> NetlinkAnswerEnd exchange(nl_sock *socket, nl_msg *request, Take take, const char *what)
 {
     if (const int error = nl_send_auto(socket, request); error < 0)
         throwNetlinkError(what, error);
     const nlmsghdr *const sent = nlmsg_hdr(request);
-    const bool dump = (sent->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
-    const unsigned sequence = sent->nlmsg_seq;
-    bool interrupted = false;
+    NetlinkAnswer answer;
+    answer.dump = (sent->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
+    answer.sequence = sent->nlmsg_seq;
     for (;;) {
         sockaddr_nl peer {};
         unsigned char *received = nullptr;
@@ -110,42 +64,12 @@ template<typename Take> Answer exchange(nl_sock *socket, nl_msg *request, Take t
             throwNetlinkError(what, size);
         if (size == 0)
             throwNetlinkError(what, NLE_FAILURE);
-        const UniqueHandle<unsigned char, std::free> answer(received);
+        const UniqueHandle<unsigned char, std::free> datagram(received);
         if (peer.nl_pid != 0)
             continue;
-        int remaining = size;
-        for (nlmsghdr *message = reinterpret_cast<nlmsghdr *>(received); nlmsg_ok(message, remaining);
-             message = nlmsg_next(message, &remaining)) {
-            if (message->nlmsg_seq != sequence)
-                continue;
-            // The table changed while it was dumped: what came may be incomplete.
-            if (message->nlmsg_flags & NLM_F_DUMP_INTR)
-                interrupted = true;
-            if (message->nlmsg_type == NLMSG_NOOP)
-                continue;
-            if (message->nlmsg_type == NLMSG_DONE) {
-                // A dump that failed on the way says so at its end.
-                int error = 0;
-                if (nlmsg_datalen(message) >= int(sizeof error))
-                    std::memcpy(&error, nlmsg_data(message), sizeof error);
-                if (error < 0)
-                    throwNetlinkError(what, nl_syserr2nlerr(-error));
-                return interrupted ? Answer::Interrupted : Answer::Complete;
-            }
-            if (message->nlmsg_type == NLMSG_ERROR) {
-                if (nlmsg_datalen(message) < int(sizeof(nlmsgerr)))
-                    throwNetlinkError(what, NLE_MSG_TRUNC);
-                const int error = static_cast<const nlmsgerr *>(nlmsg_data(message))->error;
-                if (error == 0)
-                    return Answer::Complete;
-                if (!dump && (error == -ENODEV || error == -ENOENT))
-                    return Answer::NoSuchObject;
-                throwNetlinkError(what, nl_syserr2nlerr(-error));
-            }
-            take(message);
-            if (!dump)
-                return Answer::Complete;
-        }
+        if (const std::optional<NetlinkAnswerEnd> end =
+                readAnswerDatagram(std::span(received, size_t(size)), answer, take, what))
+            return *end;
     }
 }
 
@@ -167,87 +91,17 @@ std::vector<Entry> dump(nl_sock *socket, int type, const Header &filter, Parse p
         if (const int error = nlmsg_append(request.get(), &header, sizeof header, NLMSG_ALIGNTO); error < 0)
             throwNetlinkError(what, error);
         std::vector<Entry> entries;
-        const auto take = [&](nlmsghdr *message) {
+        const auto take = [&](const nlmsghdr *message) {
             if (std::optional<Entry> entry = parse(message))
                 entries.push_back(std::move(*entry));
         };
-        const Answer answer = exchange(socket, request.get(), take, what);
-        if (answer == Answer::Interrupted && attempt < attempts)
+        const NetlinkAnswerEnd answer = exchange(socket, request.get(), take, what);
+        if (answer == NetlinkAnswerEnd::Interrupted && attempt < attempts)
             continue;
-        if (answer == Answer::Interrupted)
+        if (answer == NetlinkAnswerEnd::Interrupted)
             throwNetlinkError(what, NLE_DUMP_INTR);
         return entries;
     }
-}
-
-// The links a route of the main table to anywhere leaves through, in its
-// order; nothing for any other route. Checked here too: a kernel without
-// strict checking ignores the request's filters.
-struct DefaultRoute
-{
-    int family = AF_UNSPEC;
-    std::vector<int> indexes; // of the links it leaves through
-};
-
-std::optional<DefaultRoute> defaultRoute(nlmsghdr *message)
-{
-    if (message->nlmsg_type != RTM_NEWROUTE)
-        return std::nullopt;
-    nlattr *attributes[RTA_MAX + 1];
-    parse(message, sizeof(rtmsg), attributes, routePolicy, "routes");
-    const auto *route = static_cast<const rtmsg *>(nlmsg_data(message));
-    const unsigned table = attributes[RTA_TABLE] ? nla_get_u32(attributes[RTA_TABLE]) : route->rtm_table;
-    if (table != RT_TABLE_MAIN || route->rtm_type != RTN_UNICAST || route->rtm_dst_len != 0
-        || (route->rtm_family != AF_INET && route->rtm_family != AF_INET6))
-        return std::nullopt;
-    DefaultRoute defaultRoute;
-    defaultRoute.family = route->rtm_family;
-    std::vector<int> &indexes = defaultRoute.indexes;
-    if (const nlattr *multipath = attributes[RTA_MULTIPATH]) {
-        int length = nla_len(multipath);
-        for (auto *hop = static_cast<const rtnexthop *>(nla_data(multipath)); RTNH_OK(hop, length);
-             length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop))
-            indexes.push_back(hop->rtnh_ifindex);
-    } else if (attributes[RTA_OIF]) {
-        indexes.push_back(int(nla_get_u32(attributes[RTA_OIF])));
-    }
-    return defaultRoute;
-}
-
-// An IPv4 address the machine can speak from, and the link it is on.
-// An address of a link, by the link's index: IPv4's or IPv6's bytes.
-struct Address
-{
-    int index = 0;
-    int family = AF_UNSPEC;
-    unsigned char bytes[sizeof(in6_addr)] = {};
-};
-
-// A usable address of family. Addresses still being checked for duplicates,
-// found duplicate, or past their preferred lifetime are not the ones the
-// machine speaks from. An IPv6 one has global scope (unique local addresses
-// have it too, as private IPv4 ones are usable), never a link-local one.
-std::optional<Address> usableAddress(nlmsghdr *message, int family)
-{
-    if (message->nlmsg_type != RTM_NEWADDR)
-        return std::nullopt;
-    nlattr *attributes[IFA_MAX + 1];
-    parse(message, sizeof(ifaddrmsg), attributes, addressPolicy, "network addresses");
-    const auto *address = static_cast<const ifaddrmsg *>(nlmsg_data(message));
-    constexpr unsigned unusable = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
-    const unsigned flags = attributes[IFA_FLAGS] ? nla_get_u32(attributes[IFA_FLAGS]) : address->ifa_flags;
-    // IPv4's local address; IPv6 has no peer address, only this one.
-    const bool ipv4 = family == AF_INET;
-    const nlattr *value = attributes[ipv4 ? IFA_LOCAL : IFA_ADDRESS];
-    const int size = ipv4 ? int(sizeof(in_addr)) : int(sizeof(in6_addr));
-    if (address->ifa_family != family || (flags & unusable) || !value || nla_len(value) != size
-        || (!ipv4 && address->ifa_scope != RT_SCOPE_UNIVERSE))
-        return std::nullopt;
-    Address result;
-    result.index = int(address->ifa_index);
-    result.family = family;
-    std::memcpy(result.bytes, nla_data(value), size_t(size));
-    return result;
 }
 
 // Mobile broadband modems show up as Ethernet or raw-IP links; sysfs tells
@@ -295,19 +149,14 @@ KernelNetwork::Link KernelNetwork::link(int index) const
         throwNetlinkError("network links", error);
     if (const int error = nla_put_u32(request.get(), IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS); error < 0)
         throwNetlinkError("network links", error);
-    const auto take = [&](nlmsghdr *message) {
-        if (message->nlmsg_type != RTM_NEWLINK)
-            return;
-        nlattr *attributes[IFLA_MAX + 1];
-        parse(message, sizeof(ifinfomsg), attributes, linkPolicy, "network links");
-        const auto *answer = static_cast<const ifinfomsg *>(nlmsg_data(message));
-        if (answer->ifi_index != index)
+    const auto take = [&](const nlmsghdr *message) {
+        const std::optional<NetlinkLink> answer = parseLink(message);
+        if (!answer || answer->removed || answer->index != index)
             return;
         link.exists = true;
-        link.arpType = answer->ifi_type;
-        link.flags = answer->ifi_flags;
-        if (attributes[IFLA_IFNAME])
-            link.name = QString::fromUtf8(nla_get_string(attributes[IFLA_IFNAME]));
+        link.arpType = answer->arpType;
+        link.flags = answer->flags;
+        link.name = answer->name;
     };
     exchange(m_socket.get(), request.get(), take, "network links");
     // Remembered only once the kernel has answered for it: a question that
@@ -337,13 +186,19 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) cons
     filter.rtm_family = AF_UNSPEC;
     filter.rtm_table = RT_TABLE_MAIN;
     filter.rtm_type = RTN_UNICAST;
-    const std::vector<DefaultRoute> routes =
-        dump<DefaultRoute>(m_socket.get(), RTM_GETROUTE, filter, defaultRoute, "routes");
+    // Checked here too: a kernel without strict checking ignores the
+    // request's filters.
+    const auto defaultRoute = [](const nlmsghdr *message) {
+        std::optional<NetlinkRoute> route = parseRoute(message);
+        return route && !route->removed && route->isDefault() ? route : std::nullopt;
+    };
+    const std::vector<NetlinkRoute> routes =
+        dump<NetlinkRoute>(m_socket.get(), RTM_GETROUTE, filter, defaultRoute, "routes");
 
     AddressFamilies families;
     QList<int> seen;
     QList<RouteLink> result;
-    for (const DefaultRoute &route : routes) {
+    for (const NetlinkRoute &route : routes) {
         for (const int index : route.indexes) {
             const Link link = this->link(index);
             if (!link.exists || isLoopback(link) || !(link.flags & IFF_UP))
@@ -380,18 +235,22 @@ QString KernelNetwork::firstAddress(int family) const
 {
     ifaddrmsg filter {};
     filter.ifa_family = family;
-    const std::vector<Address> addresses = dump<Address>(
-        m_socket.get(), RTM_GETADDR, filter, [family](nlmsghdr *message) { return usableAddress(message, family); },
-        "network addresses");
+    const auto usableAddress = [family](const nlmsghdr *message) {
+        std::optional<NetlinkAddress> address = parseAddress(message);
+        return address && !address->removed && address->family == family && address->isUsable() ? address
+                                                                                                : std::nullopt;
+    };
+    const std::vector<NetlinkAddress> addresses =
+        dump<NetlinkAddress>(m_socket.get(), RTM_GETADDR, filter, usableAddress, "network addresses");
 
-    for (const Address &address : addresses) {
+    for (const NetlinkAddress &address : addresses) {
         if (address.index == loopbackIndex)
             continue;
         const Link link = this->link(address.index);
         if (!link.exists || isLoopback(link))
             continue;
         char text[INET6_ADDRSTRLEN] = {};
-        if (inet_ntop(family, address.bytes, text, sizeof text))
+        if (inet_ntop(family, address.local.constData(), text, sizeof text))
             return QString::fromLatin1(text);
     }
     return QString();

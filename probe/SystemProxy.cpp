@@ -112,10 +112,14 @@ public:
         // questions, and the next answer could be an earlier question's.
         if (!m_received.isEmpty())
             throw ended(QStringLiteral("The proxy settings reader answered more than it was asked"));
-        if (payload.startsWith('!'))
-            throw readFailure(QString::fromUtf8(payload.mid(1)));
-        QList<QByteArray> proxies = payload.split('\n');
-        proxies.removeLast(); // after the last line break
+        const std::optional<ProxyAnswer::Reading> reading = ProxyAnswer::readPayload(payload.toStdString());
+        if (!reading)
+            throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+        if (reading->failed)
+            throw readFailure(QString::fromStdString(reading->reason));
+        QList<QByteArray> proxies;
+        for (const std::string &proxy : reading->proxies)
+            proxies.append(QByteArray::fromStdString(proxy));
         return proxies;
     }
 
@@ -211,20 +215,19 @@ private:
     // larger than any answer may be.
     bool takeFrame(QByteArray &payload)
     {
-        const qsizetype lineEnd = m_received.indexOf('\n');
-        if (lineEnd < 0) {
-            if (m_received.size() > 8)
-                throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
+        std::string_view frame;
+        std::size_t frameSize = 0;
+        switch (ProxyAnswer::takeFrame(std::string_view(m_received.constData(), size_t(m_received.size())), frame,
+                                       frameSize)) {
+        case ProxyAnswer::FrameStatus::Incomplete:
             return false;
-        }
-        bool isNumber = false;
-        const qsizetype length = m_received.left(lineEnd).toLongLong(&isNumber);
-        if (!isNumber || lineEnd == 0 || length < 0 || size_t(length) > ProxyAnswer::maxFrameBytes)
+        case ProxyAnswer::FrameStatus::Malformed:
             throw ended(QStringLiteral("The proxy settings reader's answer is malformed"));
-        if (m_received.size() < lineEnd + 1 + length)
-            return false;
-        payload = m_received.mid(lineEnd + 1, length);
-        m_received.remove(0, lineEnd + 1 + length);
+        case ProxyAnswer::FrameStatus::Complete:
+            break;
+        }
+        payload = QByteArray(frame.data(), qsizetype(frame.size()));
+        m_received.remove(0, qsizetype(frameSize));
         return true;
     }
 

@@ -107,12 +107,6 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-void answer(const std::string &payload)
-{
-    std::printf("%zu\n", payload.size());
-    std::fwrite(payload.data(), 1, payload.size(), stdout);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -150,19 +144,10 @@ int main(int argc, char *argv[])
         const UniqueHandle<char *, px_proxy_factory_free_proxies> proxies(
             factory ? px_proxy_factory_get_proxies(factory.get(), url.c_str()) : nullptr);
         lookingUp = false;
-        std::string payload;
-        int kept = 0;
-        for (char **proxy = proxies.get(); proxy && *proxy && kept < ProxyAnswer::maxProxies; ++proxy) {
-            // libproxy passes what a PAC script returns through as it is: an
-            // entry that is no plain address is dropped, not passed on.
-            if (!ProxyAnswer::isPlainEntry(*proxy))
-                continue;
-            payload.append(*proxy).append(1, '\n');
-            ++kept;
-        }
-        if (payload.empty())
-            payload = "!libproxy found no way to " + ProxyAnswer::printable(url);
-        answer(payload);
+        // libproxy passes what a PAC script returns through as it is: an
+        // entry that is no plain address is dropped, not passed on.
+        const std::string reply = ProxyAnswer::frame(ProxyAnswer::payloadOf(proxies.get(), url));
+        std::fwrite(reply.data(), 1, reply.size(), stdout);
         if (std::fflush(stdout) != 0)
             return 1;
     }
