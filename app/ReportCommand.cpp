@@ -5,10 +5,12 @@
 
 #include "Application.h"
 #include "LocalAddress.h"
+#include "NetworkWatch.h"
 #include "ReportJob.h"
 #include "SystemProxy.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +69,27 @@ ReportCommand::~ReportCommand()
         close(m_signalFd);
 }
 
+void ReportCommand::setWatching(bool watching)
+{
+    if (!watching || m_watch)
+        return;
+    m_watch = new NetworkWatch(this);
+    // A flapping link gives a report once it has settled, or every ten
+    // seconds while it goes on, not one for each flap.
+    m_watch->setSettling(std::chrono::seconds(1), std::chrono::seconds(10));
+    connect(m_watch, &NetworkWatch::changed, this, &ReportCommand::startNextReport);
+}
+
+void ReportCommand::startNextReport()
+{
+    if (m_ended)
+        return;
+    m_lines.clear();
+    m_facts = ReportFacts();
+    m_error.clear();
+    m_job->start();
+}
+
 int ReportCommand::exec()
 {
     // The ending signals are read from a descriptor, in the event loop: the
@@ -88,6 +112,13 @@ int ReportCommand::exec()
     // A reader that has gone is told by write() failing, not by a signal.
     signal(SIGPIPE, SIG_IGN);
     m_toTerminal = isatty(STDOUT_FILENO);
+    struct stat output;
+    if (m_watch && fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode)) {
+        // Between reports nothing is written: a pipe's reader that has gone
+        // is told by the pipe itself (POLLERR), not by a failed write.
+        auto *readerGone = new QSocketNotifier(STDOUT_FILENO, QSocketNotifier::Exception, this);
+        connect(readerGone, &QSocketNotifier::activated, this, [this] { end(128 + SIGPIPE); });
+    }
 
     m_job->start();
     const int status = m_ended ? m_status : QCoreApplication::exec();
@@ -101,9 +132,11 @@ int ReportCommand::exec()
 
 void ReportCommand::addLine(const QString &text)
 {
+    // A blank line before each report but the first.
+    const QString separator = m_lines.isEmpty() && m_reportsWritten > 0 ? QStringLiteral("\n") : QString();
     m_lines.append(text);
     if (m_format == Format::Lines)
-        write(STDOUT_FILENO, ((m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
+        write(STDOUT_FILENO, (separator + (m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
 }
 
 ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QString &error)
@@ -133,6 +166,11 @@ void ReportCommand::reportFinished()
         return;
     if (!errors.isEmpty() && !write(STDERR_FILENO, errors))
         return;
+    ++m_reportsWritten;
+    if (m_watch) {
+        m_watch->start(m_facts);
+        return;
+    }
     end(status);
 }
 
@@ -163,6 +201,11 @@ QByteArray ReportCommand::json() const
     report.insert(QStringLiteral("error"),
                   m_error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Application::errorBoxText(m_error)));
     report.insert(QStringLiteral("lines"), QJsonArray::fromStringList(m_lines));
+    if (m_watch) {
+        // When it was made, in the machine's own time, with its offset.
+        const QDateTime now = QDateTime::currentDateTime();
+        report.insert(QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs));
+    }
     return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -200,7 +243,8 @@ bool ReportCommand::write(int fd, const QByteArray &bytes)
             // The reader has what it wanted (| head -1): nothing to say.
             end(128 + SIGPIPE);
         } else {
-            const QByteArray why = "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
+            const QByteArray why =
+                "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
             end(OutputFailed);
             if (fd != STDERR_FILENO) {
                 [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));

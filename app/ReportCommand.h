@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class LocalAddress;
+class NetworkWatch;
 class QSocketNotifier;
 class ReportJob;
 
@@ -41,6 +42,13 @@ public:
     // Runs the report to its end, or until a signal ends it; the exit status.
     int exec();
 
+    // Once the first report is written, writes a new one each time the
+    // network changes so that the last one no longer holds, once the changes
+    // have settled; until a signal ends it or its reader has gone. Reports
+    // are apart by a blank line, or each a JSON object of its own line, with
+    // the time it was made.
+    void setWatching(bool watching);
+
     // The exit status of a report that ended with facts, and error when it failed.
     static Status statusOf(const ReportFacts &facts, const QString &error);
 
@@ -53,6 +61,7 @@ private:
     // command (quietly when the reader has gone).
     bool write(int fd, const QByteArray &bytes);
     QByteArray json() const;
+    void startNextReport();
 
     const Format m_format;
     LocalAddress *m_localAddress;
@@ -62,6 +71,8 @@ private:
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;
+    NetworkWatch *m_watch = nullptr; // with setWatching()
+    int m_reportsWritten = 0;
     bool m_toTerminal = false;
     bool m_ended = false;
     int m_status = Connected;

@@ -3,6 +3,8 @@
 
 #include "NetworkWatch.h"
 
+#include "Error.h"
+#include "NetlinkMessage.h"
 #include "NetworkState.h"
 #include "UniqueHandle.h"
 
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -64,19 +68,55 @@ NetlinkSocket notificationSocket()
     return socket;
 }
 
+// Whether a notification can change what report rests on: a default route,
+// an address the local line may show, or a link under a default route.
+// What cannot be read counts, as the state is then read afresh.
+bool concernsReport(const nlmsghdr *message, const ReportFacts &report)
+{
+    if (!report.network)
+        return true;
+    try {
+        if (const std::optional<NetlinkRoute> route = parseRoute(message))
+            return route->isDefault();
+        if (const std::optional<NetlinkAddress> address = parseAddress(message)) {
+            // The links' own IPv6 addresses never show.
+            const bool linkLocal = address->family == AF_INET6 && address->scope != RT_SCOPE_UNIVERSE;
+            return (address->family == AF_INET || address->family == AF_INET6) && !linkLocal;
+        }
+        if (const std::optional<NetlinkLink> link = parseLink(message)) {
+            const QList<RouteLink> &routeLinks = report.network->defaultRouteLinks;
+            return std::any_of(routeLinks.cbegin(), routeLinks.cend(),
+                               [&](const RouteLink &routeLink) { return routeLink.index == link->index; });
+        }
+    } catch (const Error &) {
+        return true;
+    }
+    return false;
+}
+
 // How reading what the kernel has sent went.
 enum class Drained { Nothing, Changes, Broken };
 
 // Reads every notification that has come, into one buffer: a burst costs
 // no memory that grows with it. An overrun (ENOBUFS: the kernel dropped
 // what the socket could not hold) counts as a change, whatever was lost.
-Drained drain(int fd, std::vector<char> &buffer)
+Drained drain(int fd, std::vector<unsigned char> &buffer, const ReportFacts &report)
 {
     Drained drained = Drained::Nothing;
     for (;;) {
-        const ssize_t size = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (size > 0 || (size < 0 && errno == ENOBUFS)) {
+        // The datagram's whole size, even when the buffer took less of it.
+        const ssize_t size = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (size > ssize_t(buffer.size()) || (size < 0 && errno == ENOBUFS)) {
             drained = Drained::Changes;
+            continue;
+        }
+        if (size > 0) {
+            if (drained == Drained::Nothing) {
+                forEachMessage(std::span(buffer.data(), size_t(size)), [&](const nlmsghdr *message) {
+                    if (concernsReport(message, report))
+                        drained = Drained::Changes;
+                });
+            }
             continue;
         }
         if (size < 0 && errno == EINTR)
@@ -142,7 +182,7 @@ void NetworkWatch::watch(std::stop_token stop, const ReportFacts &report, Settli
         return;
     const int fd = nl_socket_get_fd(socket.get());
     // Larger than any one notification: a link's comes with its counters.
-    std::vector<char> buffer(64 * 1024);
+    std::vector<unsigned char> buffer(64 * 1024);
 
     const auto stillHolds = [&report] {
         try {
@@ -192,7 +232,7 @@ void NetworkWatch::watch(std::stop_token stop, const ReportFacts &report, Settli
         if (stop.stop_requested())
             return;
         if (fds[0].revents) {
-            const Drained drained = drain(fd, buffer);
+            const Drained drained = drain(fd, buffer, report);
             if (drained == Drained::Broken)
                 return;
             if (drained == Drained::Changes)

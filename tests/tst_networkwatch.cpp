@@ -363,9 +363,10 @@ void NetworkWatchTest::shouldNotWakeWhileNothingChanges()
     QStringList woken;
     for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
         const long times = thread.value() - before.value(thread.key(), 0);
-        // The test's own thread wakes for its timer, once.
-        const bool testThread = thread.key().endsWith(QLatin1Char(' ') + QString::number(getpid()));
-        if (times > (testThread ? 1 : 0))
+        // The window's thread wakes for the test's timer: once, or twice
+        // when the loop finds it not quite due yet and waits the rest.
+        const bool windowThread = thread.key().endsWith(QLatin1Char(' ') + QString::number(getpid()));
+        if (times > (windowThread ? 2 : 0))
             woken.append(QStringLiteral("%1: %2").arg(thread.key()).arg(times));
     }
     QVERIFY2(woken.isEmpty(), qPrintable(woken.join(u", ")));
