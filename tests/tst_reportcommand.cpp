@@ -173,6 +173,10 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
                                   << QStringLiteral("varnoket: Unknown option 'reprot'\\.\\nTry 'varnoket --help' for "
                                                     "more information\\.\\n")
                                   << 64;
+    QTest::newRow("--watch without --report")
+        << QStringList { QStringLiteral("--watch") } << true << realSite << false << QByteArray() << none
+        << QStringLiteral("varnoket: --watch goes with --report\\.\\nTry 'varnoket --help' for more information\\.\\n")
+        << 64;
 
     QTest::newRow("json: lan") << json << true << realSite << false << QByteArray()
                                << QJsonObject { { "connected", true },
