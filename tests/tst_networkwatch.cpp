@@ -73,52 +73,6 @@ QStringList lanWithout(const QString &last)
 
 const QString defaultRoute = QStringLiteral("route add default via 192.0.2.1");
 
-// The netlink sockets of this process that listen to a multicast group.
-int listeningNetlinkSockets()
-{
-    QSet<QString> ownSockets;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.contains(QLatin1String("socket:[")))
-            ownSockets.insert(target.section(u'[', 1).section(u']', 0, 0));
-    }
-    QFile table(QStringLiteral("/proc/self/net/netlink"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    int listening = 0;
-    // sk Eth Pid Groups Rmem Wmem Dump Locks Drops Inode
-    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 10 && fields[3].toUInt(nullptr, 16) != 0
-            && ownSockets.contains(QString::fromLatin1(fields[9])))
-            ++listening;
-    }
-    return listening;
-}
-
-// Voluntary context switches of each thread of this process: the times it slept and was woken.
-QMap<QString, long> wakeUps()
-{
-    QMap<QString, long> counts;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        QString name;
-        long switches = 0;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Name:"))
-                name = QString::fromUtf8(line.mid(5).trimmed());
-            else if (line.startsWith("voluntary_ctxt_switches:"))
-                switches = line.mid(24).trimmed().toLong();
-        }
-        counts.insert(name + u' ' + task, switches);
-    }
-    return counts;
-}
-
 QByteArray tentativeAddresses()
 {
     QProcess ip;
@@ -136,16 +90,23 @@ void runLoopFor(int milliseconds)
     loop.exec();
 }
 
-// 10,000 changes of routes to prefixes that no report rests on, with
-// after them whatever more.
-QByteArray routeBurst(const QByteArray &after = QByteArray())
+// Runs 10,000 changes of routes to prefixes that no report rests on, and
+// after them whatever more, with ip -batch from a file (the loop has nothing
+// of the test's own to write meanwhile); false when they fail.
+bool runRouteBurst(const QByteArray &after = QByteArray())
 {
     QByteArray batch;
     for (int i = 0; i < 5'000; ++i) {
         const QByteArray prefix = "10." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) + ".0/24";
         batch += "route add " + prefix + " via 192.0.2.1\nroute del " + prefix + "\n";
     }
-    return batch + after;
+    QTemporaryFile commands;
+    if (!commands.open() || commands.write(batch + after) < 0 || !commands.flush())
+        return false;
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), { QStringLiteral("-batch"), commands.fileName() });
+    QSignalSpy ended(&ip, &QProcess::finished);
+    return ended.wait(60'000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
 } // namespace
@@ -257,7 +218,7 @@ void NetworkWatchTest::shouldSayOnceWhenTheReportNoLongerHolds()
     QVERIFY(showReport());
     const int reportLines = int(memoLines().size());
     QVERIFY2(!saysChanged(), qPrintable(memoLines().join(u'|')));
-    QTRY_COMPARE(listeningNetlinkSockets(), 1);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 1);
 
     QVERIFY(apply(change));
     if (untrue) {
@@ -270,7 +231,7 @@ void NetworkWatchTest::shouldSayOnceWhenTheReportNoLongerHolds()
         QTRY_VERIFY2_WITH_TIMEOUT(saysChanged(), qPrintable(memoLines().join(u'|')), 10'000);
     }
     // Once: the watch has ended with its line, and more changes add nothing.
-    QTRY_COMPARE(listeningNetlinkSockets(), 0);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 0);
     IsolatedNetwork::ip(QStringLiteral("link set v1 up"), IsolatedNetwork::OnFailure::StayQuiet);
     IsolatedNetwork::ip(QStringLiteral("route flush default"), IsolatedNetwork::OnFailure::StayQuiet);
     runLoopFor(settleMs / 3);
@@ -282,18 +243,11 @@ void NetworkWatchTest::shouldStayAnsweringThroughABurstOfRouteChanges()
 {
     QVERIFY(apply(IsolatedNetwork::lanRecipe()));
     QVERIFY(showReport());
-    QTRY_COMPARE(listeningNetlinkSockets(), 1);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 1);
     const long residentBefore = ProcessStatus::kilobytes(QStringLiteral("self"), "VmRSS");
 
     LoopStallMeter meter;
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), { QStringLiteral("-batch"), QStringLiteral("-") });
-    QVERIFY(ip.waitForStarted());
-    ip.write(routeBurst());
-    ip.closeWriteChannel();
-    QSignalSpy ended(&ip, &QProcess::finished);
-    QVERIFY(ended.wait(60'000));
-    QCOMPARE(ip.exitCode(), 0);
+    QVERIFY(runRouteBurst());
     runLoopFor(settleMs);
     QVERIFY(meter.hasSeenThePoll());
     // The window answers what it is asked meanwhile: its loop is never held long.
@@ -312,15 +266,8 @@ void NetworkWatchTest::shouldSeeAChangeBehindAnOverrun()
     // may not hold: what was dropped is read afresh.
     QVERIFY(apply(IsolatedNetwork::lanRecipe()));
     QVERIFY(showReport());
-    QTRY_COMPARE(listeningNetlinkSockets(), 1);
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), { QStringLiteral("-batch"), QStringLiteral("-") });
-    QVERIFY(ip.waitForStarted());
-    ip.write(routeBurst("route del default\n"));
-    ip.closeWriteChannel();
-    QSignalSpy ended(&ip, &QProcess::finished);
-    QVERIFY(ended.wait(60'000));
-    QCOMPARE(ip.exitCode(), 0);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 1);
+    QVERIFY(runRouteBurst("route del default\n"));
     QTRY_VERIFY_WITH_TIMEOUT(saysChanged(), 10'000);
 }
 
@@ -333,20 +280,20 @@ void NetworkWatchTest::shouldListenOnlyOnceAReportHasEnded()
     // The idle window listens to nothing, whatever changes.
     QVERIFY(IsolatedNetwork::ip(QStringLiteral("route del default")));
     runLoopFor(settleMs / 3);
-    QCOMPARE(listeningNetlinkSockets(), 0);
+    QCOMPARE(ProcessStatus::listeningNetlinkSockets(), 0);
     QVERIFY(apply({ defaultRoute }));
     QVERIFY(showReport());
-    QTRY_COMPARE(listeningNetlinkSockets(), 1);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 1);
     // Closed, it listens no more.
     m_form->close();
-    QCOMPARE(listeningNetlinkSockets(), 0);
+    QCOMPARE(ProcessStatus::listeningNetlinkSockets(), 0);
 }
 
 void NetworkWatchTest::shouldNotWakeWhileNothingChanges()
 {
     QVERIFY(apply(IsolatedNetwork::lanRecipe()));
     QVERIFY(showReport());
-    QTRY_COMPARE(listeningNetlinkSockets(), 1);
+    QTRY_COMPARE(ProcessStatus::listeningNetlinkSockets(), 1);
     // Quiet: the kernel has done checking the links' own IPv6 addresses
     // (each then tells a change), and the window is left open while its
     // user is in another one (an active window's text cursor blinks, as in
@@ -357,9 +304,9 @@ void NetworkWatchTest::shouldNotWakeWhileNothingChanges()
     elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     runLoopFor(500); // what the report and the change of window leave to do, done
-    const QMap<QString, long> before = wakeUps();
+    const QMap<QString, long> before = ProcessStatus::wakeUps();
     runLoopFor(10'000);
-    const QMap<QString, long> after = wakeUps();
+    const QMap<QString, long> after = ProcessStatus::wakeUps();
     QStringList woken;
     for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
         const long times = thread.value() - before.value(thread.key(), 0);
