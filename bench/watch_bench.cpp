@@ -19,6 +19,7 @@
 #include "ReportMemo.h"
 #include "StyleManager.h"
 #include "Unit1.h"
+#include "WindowOnLan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -128,13 +129,8 @@ QString milliseconds(double ms)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QString whyNot;
-    if (!IsolatedNetwork::enter(&whyNot) || !IsolatedNetwork::addLan())
-        qFatal("needs a network namespace: %s", qPrintable(whyNot));
-    StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), false);
     NginxSite site;
-    if (!site.start(&whyNot))
-        qFatal("%s", qPrintable(whyNot));
+    enterLanWithSite(site);
     // The links' own IPv6 addresses checked, and told, before anything is measured.
     if (!QTest::qWaitFor(
             [] {

@@ -55,6 +55,8 @@ private:
     Run run(const QStringList &arguments, const QStringList &extra = QStringList());
     // Started, its helper (if any) and then everything else gone with it.
     void verifyNothingLeft();
+    // A local network, and the real site on the built-in site's port.
+    bool setUpLanWithSite(NginxSite &nginx);
     // varnoket --report --watch, and more arguments, against the built-in site.
     bool startWatching(QProcess &program, const QStringList &more = QStringList());
 
@@ -377,6 +379,16 @@ void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
              QStringLiteral("外网IP:a") + replacement + "]0;owned" + replacement + replacement + "2Jb");
 }
 
+bool ReportCommandTest::setUpLanWithSite(NginxSite &nginx)
+{
+    nginx.setPort(VARNOKET_SITE_PORT);
+    QString error;
+    if (IsolatedNetwork::addLan() && nginx.start(&error))
+        return true;
+    qWarning().noquote() << "no local network with the site:" << error;
+    return false;
+}
+
 bool ReportCommandTest::startWatching(QProcess &program, const QStringList &more)
 {
     program.setProcessEnvironment(environment());
@@ -418,11 +430,8 @@ void ReportCommandTest::shouldReportEachChangeWhileWatching()
     // A report, then one when the default route has gone and one when it
     // is back, the site unasked between them.
     QFETCH(bool, json);
-    QVERIFY(IsolatedNetwork::addLan());
     NginxSite nginx;
-    nginx.setPort(VARNOKET_SITE_PORT);
-    QString error;
-    QVERIFY2(nginx.start(&error), qPrintable(error));
+    QVERIFY(setUpLanWithSite(nginx));
     QProcess program;
     QVERIFY(startWatching(program, json ? QStringList { QStringLiteral("--json") } : QStringList()));
     QByteArray output = awaitReports(program, 1);
@@ -464,11 +473,8 @@ void ReportCommandTest::shouldReportEachChangeWhileWatching()
 
 void ReportCommandTest::shouldGiveAFewReportsForAFlappingLink()
 {
-    QVERIFY(IsolatedNetwork::addLan());
     NginxSite nginx;
-    nginx.setPort(VARNOKET_SITE_PORT);
-    QString error;
-    QVERIFY2(nginx.start(&error), qPrintable(error));
+    QVERIFY(setUpLanWithSite(nginx));
     QProcess program;
     QVERIFY(startWatching(program));
     QByteArray output = awaitReports(program, 1);
@@ -495,11 +501,8 @@ void ReportCommandTest::shouldGiveAFewReportsForAFlappingLink()
 void ReportCommandTest::shouldStopWatchingWhenTheReaderHasGone()
 {
     // | head -4: the reader goes after the first report, and nothing changes.
-    QVERIFY(IsolatedNetwork::addLan());
     NginxSite nginx;
-    nginx.setPort(VARNOKET_SITE_PORT);
-    QString error;
-    QVERIFY2(nginx.start(&error), qPrintable(error));
+    QVERIFY(setUpLanWithSite(nginx));
     int ends[2];
     QVERIFY(pipe2(ends, O_CLOEXEC) == 0);
     QProcess program;

@@ -185,6 +185,10 @@ void NetworkWatch::watch(std::stop_token stop, const ReportFacts &report, Settli
     std::vector<unsigned char> buffer(64 * 1024);
 
     const auto stillHolds = [&report] {
+        // A report that could read nothing of the kernel is past after any
+        // change: there is nothing to compare.
+        if (!report.network)
+            return false;
         try {
             return reportStillHolds(report, NetworkState::read());
         } catch (...) {
@@ -213,7 +217,7 @@ void NetworkWatch::watch(std::stop_token stop, const ReportFacts &report, Settli
     };
     // Listening already, the state is read once: it may have changed since
     // the report read it.
-    if (!stillHolds()) {
+    if (report.network && !stillHolds()) {
         if (settling.quiet.count() == 0)
             return tell();
         changedAt(Clock::now());

@@ -35,7 +35,8 @@ public:
 
     // Watches what report says, in place of an earlier watch. It listens
     // first, then reads the state once: a change between the report's own
-    // reading and now counts too. A watch that cannot start says nothing.
+    // reading and now counts too. A report that read nothing of the kernel
+    // is past after any change. A watch that cannot start says nothing.
     void start(const ReportFacts &report);
     void stop();
 
