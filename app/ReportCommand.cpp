@@ -8,25 +8,18 @@
 #include "NetworkWatch.h"
 #include "ReportJob.h"
 #include "SystemProxy.h"
+#include "Terminal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// The signals that end the command: each ends it with 128 and its number.
-constexpr int endingSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// The status of a command whose reader has gone: as if SIGPIPE had ended it.
+constexpr int readerGoneStatus = 128 + 13;
 
 // A line as a terminal is given it: a site's answer could hold the
 // terminal's own controls (ESC sequences that set its title, move its
@@ -56,6 +49,7 @@ ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *pa
     , m_format(format)
     , m_localAddress(new LocalAddress(this))
     , m_job(new ReportJob(*m_localAddress, siteHost, this))
+    , m_terminal(new Terminal(this))
 {
     connect(m_job, &ReportJob::lineAdded, this, &ReportCommand::addLine);
     connect(m_job, &ReportJob::factsChanged, this, [this](const ReportFacts &facts) { m_facts = facts; });
@@ -63,11 +57,7 @@ ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *pa
     connect(m_job, &ReportJob::finished, this, &ReportCommand::reportFinished);
 }
 
-ReportCommand::~ReportCommand()
-{
-    if (m_signalFd >= 0)
-        close(m_signalFd);
-}
+ReportCommand::~ReportCommand() = default;
 
 void ReportCommand::setWatching(bool watching)
 {
@@ -92,32 +82,16 @@ void ReportCommand::startNextReport()
 
 int ReportCommand::exec()
 {
-    // The ending signals are read from a descriptor, in the event loop: the
-    // report is then cancelled and waited for like the window's. Blocked
-    // before the report's thread starts, which takes this mask; the
-    // programs started on the way get every signal at its default.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : endingSignals)
-        sigaddset(&ending, signal);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    m_signalFd = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (m_signalFd >= 0) {
-        m_signals = new QSocketNotifier(m_signalFd, QSocketNotifier::Read, this);
-        connect(m_signals, &QSocketNotifier::activated, this, &ReportCommand::takeSignal);
-    } else {
-        // Without the descriptor, the signals end the program as they would any.
-        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-    }
-    // A reader that has gone is told by write() failing, not by a signal.
-    signal(SIGPIPE, SIG_IGN);
-    m_toTerminal = isatty(STDOUT_FILENO);
-    struct stat output;
-    if (m_watch && fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode)) {
-        // Between reports nothing is written: a pipe's reader that has gone
-        // is told by the pipe itself (POLLERR), not by a failed write.
-        auto *readerGone = new QSocketNotifier(STDOUT_FILENO, QSocketNotifier::Exception, this);
-        connect(readerGone, &QSocketNotifier::activated, this, [this] { end(128 + SIGPIPE); });
+    // An ending (Ctrl-C and its kin) comes through the event loop: the
+    // report is then cancelled and waited for like the window's.
+    connect(m_terminal, &Terminal::endRequested, this, &ReportCommand::end);
+    m_terminal->catchEndings();
+    m_toTerminal = Terminal::outputIsTerminal();
+    if (m_watch) {
+        // Between reports nothing is written, which would tell that the
+        // reader has gone: the terminal tells it instead.
+        connect(m_terminal, &Terminal::readerGone, this, [this] { end(readerGoneStatus); });
+        m_terminal->followReader();
     }
 
     m_job->start();
@@ -136,7 +110,7 @@ void ReportCommand::addLine(const QString &text)
     const QString separator = m_lines.isEmpty() && m_reportsWritten > 0 ? QStringLiteral("\n") : QString();
     m_lines.append(text);
     if (m_format == Format::Lines)
-        write(STDOUT_FILENO, (separator + (m_toTerminal ? forTerminal(text) : text) + u'\n').toUtf8());
+        write(Terminal::Stream::Output, separator + (m_toTerminal ? forTerminal(text) : text) + u'\n');
 }
 
 ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QString &error)
@@ -157,14 +131,15 @@ void ReportCommand::reportFinished()
     if (m_ended)
         return;
     const Status status = statusOf(m_facts, m_error);
-    QByteArray errors;
+    QString errors;
     if (status == Failed)
-        errors = "varnoket: " + Application::errorBoxText(m_error).toUtf8() + '\n';
+        errors = QStringLiteral("varnoket: ") + Application::errorBoxText(m_error) + u'\n';
     else if (status == SignInRequired && !m_facts.loginPage.isEmpty())
-        errors = "varnoket: " + tr("登录页面").toUtf8() + ": " + m_facts.loginPage.toEncoded() + '\n';
-    if (m_format == Format::Json && !write(STDOUT_FILENO, json()))
+        errors = QStringLiteral("varnoket: ") + tr("登录页面") + QStringLiteral(": ")
+                 + QString::fromUtf8(m_facts.loginPage.toEncoded()) + u'\n';
+    if (m_format == Format::Json && !write(Terminal::Stream::Output, QString::fromUtf8(json())))
         return;
-    if (!errors.isEmpty() && !write(STDERR_FILENO, errors))
+    if (!errors.isEmpty() && !write(Terminal::Stream::Error, errors))
         return;
     ++m_reportsWritten;
     if (m_watch) {
@@ -209,14 +184,6 @@ QByteArray ReportCommand::json() const
     return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
-void ReportCommand::takeSignal()
-{
-    signalfd_siginfo received {};
-    if (read(m_signalFd, &received, sizeof received) != sizeof received)
-        return;
-    end(128 + int(received.ssi_signo));
-}
-
 void ReportCommand::end(int status)
 {
     if (m_ended)
@@ -227,30 +194,24 @@ void ReportCommand::end(int status)
     QCoreApplication::exit(status);
 }
 
-bool ReportCommand::write(int fd, const QByteArray &bytes)
+bool ReportCommand::write(Terminal::Stream stream, const QString &text)
 {
     if (m_ended)
         return false;
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t step = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (step >= 0) {
-            written += step;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EPIPE) {
-            // The reader has what it wanted (| head -1): nothing to say.
-            end(128 + SIGPIPE);
-        } else {
-            const QByteArray why =
-                "varnoket: " + tr("无法写出报告").toUtf8() + ": " + QByteArray(strerror(errno)) + '\n';
-            end(OutputFailed);
-            if (fd != STDERR_FILENO) {
-                [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, why.constData(), size_t(why.size()));
-            }
-        }
+    QString reason;
+    switch (Terminal::write(stream, text, &reason)) {
+    case Terminal::Written::All:
+        return true;
+    case Terminal::Written::ReaderGone:
+        // The reader has what it wanted (| head -1): nothing to say.
+        end(readerGoneStatus);
+        return false;
+    case Terminal::Written::Failed:
+        end(OutputFailed);
+        if (stream != Terminal::Stream::Error)
+            Terminal::write(Terminal::Stream::Error,
+                            QStringLiteral("varnoket: ") + tr("无法写出报告") + QStringLiteral(": ") + reason + u'\n');
         return false;
     }
-    return true;
+    return false;
 }

@@ -5,13 +5,13 @@
 
 #include "ReportFacts.h"
 #include "Site.h"
+#include "Terminal.h"
 
 #include <QObject>
 #include <QStringList>
 
 class LocalAddress;
 class NetworkWatch;
-class QSocketNotifier;
 class ReportJob;
 
 // One report in the terminal: its lines on standard output as they come (or
@@ -55,19 +55,17 @@ public:
 private:
     void addLine(const QString &text);
     void reportFinished();
-    void takeSignal();
     void end(int status);
-    // Writes all of bytes to fd; false when it could not, and ends the
-    // command (quietly when the reader has gone).
-    bool write(int fd, const QByteArray &bytes);
+    // Writes all of text; false when it could not, and ends the command
+    // (quietly when the reader has gone).
+    bool write(Terminal::Stream stream, const QString &text);
     QByteArray json() const;
     void startNextReport();
 
     const Format m_format;
     LocalAddress *m_localAddress;
     ReportJob *m_job;
-    QSocketNotifier *m_signals = nullptr;
-    int m_signalFd = -1;
+    Terminal *m_terminal; // standard output and error, and the endings
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;

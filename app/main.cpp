@@ -3,26 +3,19 @@
 
 #include "Application.h"
 #include "CommandLine.h"
-#include "OwnFrame.h"
 #include "ReportCommand.h"
+#include "StartUp.h"
 #include "StyleManager.h"
+#include "Terminal.h"
 #include "Translation.h"
 #include "Unit1.h"
-#include "WindowSystem.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
-
-void print(FILE *stream, const QString &text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-}
 
 // The terminal's commands: one report, the help, the version. No window
 // and no display: a QCoreApplication loads no platform.
@@ -32,10 +25,10 @@ int runInTerminal(const CommandLine &commandLine, int argc, char *argv[])
     Translation::install(app);
     switch (commandLine.action()) {
     case CommandLine::Action::Help:
-        print(stdout, commandLine.helpText());
+        Terminal::write(Terminal::Stream::Output, commandLine.helpText());
         return 0;
     case CommandLine::Action::Version:
-        print(stdout, CommandLine::versionText() + u'\n');
+        Terminal::write(Terminal::Stream::Output, CommandLine::versionText() + u'\n');
         return 0;
     default:
         break;
@@ -49,10 +42,7 @@ int runInTerminal(const CommandLine &commandLine, int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    // Children are reaped by the program: an ignored SIGCHLD, which a parent
-    // may hand down, would reap them at once and free their process ids for
-    // others while the program still signals them by those ids.
-    signal(SIGCHLD, SIG_DFL);
+    StartUp::prepareProcess();
 
     QStringList words;
     for (int i = 0; i < argc; ++i)
@@ -60,7 +50,7 @@ int main(int argc, char *argv[])
     const CommandLine commandLine(words);
     if (commandLine.action() == CommandLine::Action::Refused) {
         // As the desktop's tools say it, with the status of sysexits.h's EX_USAGE.
-        print(stderr, QStringLiteral("varnoket: %1\nTry 'varnoket --help' for more information.\n")
+        Terminal::write(Terminal::Stream::Error, QStringLiteral("varnoket: %1\nTry 'varnoket --help' for more information.\n")
                           .arg(commandLine.error()));
         return 64;
     }
@@ -69,7 +59,7 @@ int main(int argc, char *argv[])
 
     // The platform is asked for on the command line that Qt reads, not in the
     // environment: the programs that this one starts (a browser) choose their own.
-    const WindowSystem::Choice windowSystem = WindowSystem::choose();
+    const StartUp::WindowChoice windowSystem = StartUp::chooseWindowSystem();
     std::vector<char *> arguments(argv, argv + argc);
     char platformOption[] = "-platform";
     QByteArray platform = windowSystem.platform;
@@ -85,10 +75,7 @@ int main(int argc, char *argv[])
         StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), true);
         app.setTitle(QStringLiteral("Varnoket"));
         TForm1 Form1;
-        std::unique_ptr<OwnFrame> frame;
-        if (windowSystem.ownFrame)
-            frame = std::make_unique<OwnFrame>(&Form1);
-        frame ? frame->show() : Form1.show();
+        const std::unique_ptr<QWidget> frame = StartUp::showMainWindow(Form1, windowSystem);
         return app.exec();
     } catch (...) {
         Application::showStartupError(std::current_exception());

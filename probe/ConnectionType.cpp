@@ -3,35 +3,16 @@
 
 #include "ConnectionType.h"
 
-#include "KernelNetwork.h"
+#include "NetworkState.h"
 #include "ReportRun.h"
-
-#include <linux/if.h>
-#include <linux/if_arp.h>
-
-quint32 routeLinkFlags(const RouteLink &link)
-{
-    const bool modem = link.arpType == ARPHRD_PPP || link.wwan;
-    if (!modem)
-        return ConnectionFlag::Lan;
-    const bool busy = !(link.flags & IFF_LOWER_UP) || (link.flags & IFF_DORMANT);
-    return busy ? ConnectionFlag::Modem | ConnectionFlag::ModemBusy : ConnectionFlag::Modem;
-}
 
 ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     AddressFamilies families;
-    const QList<RouteLink> links = run.kernel().defaultRouteLinks(&families);
+    QList<WayOut> waysOut;
+    const ConnectedState state = run.system().connectedState(url, run, &families, &waysOut);
     run.setPresentFamilies(families);
-    run.setDefaultRouteLinks(links);
-    if (links.isEmpty())
-        return {};
-
-    ConnectedState state { true, 0 };
-    for (const RouteLink &link : links)
-        state.flags |= routeLinkFlags(link);
-    if (!run.proxyFor(url).isEmpty())
-        state.flags |= ConnectionFlag::Proxy;
+    run.setWaysOut(waysOut);
     return state;
 }
 

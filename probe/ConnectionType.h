@@ -3,12 +3,12 @@
 
 #pragma once
 
+#include "NetworkSystem.h"
 #include "Site.h"
 
 #include <QtGlobal>
 
 class ReportRun;
-struct RouteLink;
 
 // How the machine is connected, as a set of these bits.
 namespace ConnectionFlag {
@@ -20,18 +20,8 @@ enum : quint32 {
 };
 }
 
-struct ConnectedState
-{
-    bool connected = false;
-    quint32 flags = 0; // ConnectionFlag bits; meaningful only when connected
-};
-
-// What one link under a default route says of the connection: Modem (with
-// ModemBusy while it has no carrier or is still dialling) or Lan.
-quint32 routeLinkFlags(const RouteLink &link);
-
-// Asks the kernel afresh, and the proxy settings through run. url is the page
-// about to be fetched: whether it goes through a proxy is what the Proxy bit says.
+// Asks the system afresh (NetworkSystem), and notes in run the families it
+// found. url is the page about to be fetched, for the Proxy bit.
 ConnectedState queryConnectedState(const QString &url, ReportRun &run);
 
 // Reduces a connected state to GetConnectionType's answer: false and an empty

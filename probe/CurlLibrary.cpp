@@ -28,7 +28,7 @@ const CurlLibrary &CurlLibrary::instance()
 }
 
 CurlLibrary::CurlLibrary()
-    : m_library(QStringLiteral("curl"), 4)
+    : m_library(QStringLiteral(VARNOKET_CURL_LIBRARY), VARNOKET_CURL_LIBRARY_VERSION)
 {
     if (!m_library.load())
         throw Error(QCoreApplication::translate("Report", "无法加载网络库"), m_library.errorString());

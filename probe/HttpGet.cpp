@@ -8,21 +8,16 @@
 #include "CurlLibrary.h"
 #include "Error.h"
 #include "ReportRun.h"
+#include "SocketInheritance.h"
 #include "TransferError.h"
-#include "UniqueHandle.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
-
-#include <dirent.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,32 +48,10 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
                : CURL_WRITEFUNC_ERROR;
 }
 
-// Every socket of a fetch closes on exec: a program started meanwhile (the
-// browser, the proxy settings' helper) must not hold the site's connection.
-curl_socket_t openCloseOnExec(void *, curlsocktype, curl_sockaddr *address)
-{
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     if (const CURLcode code = CurlLibrary::instance().easy_setopt(curl, option, value); code != CURLE_OK)
         throw Error(TransferError::sentence(code, false), TransferError::curlDetail("", code));
-}
-
-// The descriptors open now, by number, the listing's own left out.
-std::vector<int> openDescriptors()
-{
-    std::vector<int> open;
-    const UniqueHandle<DIR, closedir> folder(opendir("/proc/self/fd"));
-    if (!folder)
-        return open;
-    while (const dirent *entry = readdir(folder.get())) {
-        const int descriptor = atoi(entry->d_name);
-        if (entry->d_name[0] != '.' && descriptor != dirfd(folder.get()))
-            open.push_back(descriptor);
-    }
-    return open;
 }
 
 // The multi handle that this thread's transfers run in, made by its first
@@ -90,24 +63,10 @@ CURLM *threadMulti()
     thread_local CurlMulti multi;
     if (multi)
         return multi.get();
-    // libcurl opens the wake-up pair without close-on-exec, and it stays
-    // open as long as the thread: what the handle opened is marked here.
-    const std::vector<int> before = openDescriptors();
-    multi.reset(CurlLibrary::instance().multi_init());
+    // The wake-up pair stays open as long as the thread.
+    SocketInheritance::keepOpenedFromChildren([] { multi.reset(CurlLibrary::instance().multi_init()); });
     if (!multi)
         throw Error(TransferError::sentence(CURLE_FAILED_INIT, false), TransferError::curlDetail("", CURLE_FAILED_INIT));
-    for (const int descriptor : openDescriptors()) {
-        if (std::find(before.begin(), before.end(), descriptor) != before.end())
-            continue;
-        // Only sockets: the pair is one, and a file that another thread
-        // opened meanwhile is left alone (it may be closed again by now).
-        char target[64] = {};
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
-        if (readlink(link.constData(), target, sizeof target - 1) < 0 || strncmp(target, "socket:", 7) != 0)
-            continue;
-        if (const int flags = fcntl(descriptor, F_GETFD); flags >= 0)
-            fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
-    }
     return multi.get();
 }
 
@@ -157,7 +116,7 @@ public:
         // connection even when the environment names a proxy. It holds for every hop.
         setOption(curl, CURLOPT_PROXY, m_proxy.constData());
         setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
-        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
+        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, SocketInheritance::openUninherited);
         setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
         setOption(curl, CURLOPT_WRITEDATA, &m_transfer);

@@ -3,14 +3,14 @@
 
 #include "LocalAddress.h"
 
-#include "KernelNetwork.h"
+#include "NetworkSystem.h"
 
 QString LocalAddress::LocalIP() const
 {
-    return LocalIP(KernelNetwork());
+    return LocalIP(NetworkSystem());
 }
 
-QString LocalAddress::LocalIP(const KernelNetwork &kernel) const
+QString LocalAddress::LocalIP(const NetworkSystem &system) const
 {
-    return kernel.firstIPv4Address();
+    return system.firstIPv4Address();
 }

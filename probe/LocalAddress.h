@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QString>
 
-class KernelNetwork;
+class NetworkSystem;
 
-// The machine's local IPv4 address, read from the kernel each time it is asked.
+// The machine's local IPv4 address, read from the system each time it is asked.
 // Owned by the window; it watches nothing and keeps no history.
 class LocalAddress : public QObject
 {
@@ -18,9 +18,10 @@ class LocalAddress : public QObject
 public:
     using QObject::QObject;
 
-    // Dotted decimal; empty when no link but loopback has a usable IPv4
-    // address. Throws Error when the kernel's lists cannot be read.
+    // Dotted decimal; empty when no adapter but loopback has a usable IPv4
+    // address (NetworkSystem::firstIPv4Address). Throws Error when the
+    // system's lists cannot be read.
     QString LocalIP() const;
-    // The same, over a netlink socket the caller has open already.
-    QString LocalIP(const KernelNetwork &kernel) const;
+    // The same, through what the caller has open already.
+    QString LocalIP(const NetworkSystem &system) const;
 };

@@ -7,7 +7,7 @@
 #include "ConnectionType.h"
 #include "Error.h"
 #include "HttpGet.h"
-#include "KernelNetwork.h"
+#include "NetworkSystem.h"
 #include "LocalAddress.h"
 #include "ReportRun.h"
 #include "ReportFacts.h"
@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <optional>
 #include <vector>
 
@@ -48,11 +47,19 @@ QString asShown(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
 }
 
+// An address literal as QUrl gives a host: an IPv6 one is the only host that
+// holds a colon; an IPv4 one is four decimal parts, each as inet_pton()
+// reads it (at most 255, no leading zero).
 bool isAddressLiteral(const QString &host)
 {
-    const QByteArray text = host.toLatin1();
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, text.constData(), address) == 1 || inet_pton(AF_INET6, text.constData(), address) == 1;
+    if (host.contains(u':'))
+        return true;
+    const QStringList parts = host.split(u'.');
+    return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+        bool isNumber = false;
+        const uint value = part.toUInt(&isNumber);
+        return isNumber && value <= 255 && part == QString::number(value);
+    });
 }
 
 // The families that the address page is asked over, at once: each that the
@@ -172,8 +179,8 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
 
     const QString url = addressReportUrl(siteHost);
     QString word;
-    // libproxy looks while the kernel is asked, for the address line too; the
-    // mode line waits for libproxy. The address line, or its failure, comes
+    // The proxy settings are looked up while the system is asked, for the
+    // address line too; the mode line waits for the proxy. The address line, or its failure, comes
     // where it always has: after the mode line.
     std::optional<QString> localIp;
     std::optional<Error> localIpFailure;
@@ -187,7 +194,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         } catch (const Error &) {
         }
         try {
-            localIp = localAddress.LocalIP(run.kernel());
+            localIp = localAddress.LocalIP(run.system());
         } catch (const Error &failure) {
             localIpFailure = failure;
         }
@@ -195,11 +202,11 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
     const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
     if (!connectionType) {
         facts.network.emplace();
-        facts.network->defaultRouteLinks = run.defaultRouteLinks();
+        facts.network->waysOut = run.waysOut();
         facts.network->families = run.presentFamilies();
     }
     if (!connected) {
-        // The kernel's lists could not all be read: "not connected" would
+        // The system's lists could not all be read: "not connected" would
         // rest on half of them.
         if (localIpFailure)
             throw *localIpFailure;
@@ -231,7 +238,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
         // A machine on IPv6 alone still has an address to show.
         if (facts.localAddress->isEmpty() && present.ipv6)
-            facts.localAddress = run.kernel().firstIPv6Address();
+            facts.localAddress = run.system().firstIPv6Address();
         if (facts.network)
             facts.network->localAddress = *facts.localAddress;
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
@@ -245,7 +252,7 @@ void prepareReportThread(const QString &siteHost)
     // of its own: starting the helper first, whose lookup then runs beside
     // the rest; loading libcurl and all it links (a few milliseconds), the
     // handle that this thread's fetches share, and a first reading of the
-    // kernel's lists, which asks nothing of the network. Here, not on the
+    // system's lists, which asks nothing of the network. Here, not on the
     // window's thread: starting a process holds its caller until the new
     // program is loaded, which a busy machine can make long.
     // Nothing may leave the report's thread, which this runs on: it would
@@ -261,9 +268,7 @@ void prepareReportThread(const QString &siteHost)
         // The first fetch tries again, and says why it cannot.
     }
     try {
-        const KernelNetwork kernel;
-        kernel.defaultRouteLinks();
-        kernel.firstIPv4Address();
+        NetworkSystem().prepare();
     } catch (...) {
         // The report asks again, and says why it cannot.
     }

@@ -3,30 +3,40 @@
 
 #pragma once
 
-#include "KernelNetwork.h"
+#include "NetworkSystem.h"
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 struct ReportFacts;
 
-// What the kernel says of the things a report's lines rest on: the links
-// its default routes leave through (with their carrier), the families those
-// routes are for, and the address its local line shows.
+// One of the machine's ways to the Internet, as the system found it: the link
+// a default route leaves through (an adapter with a gateway on Windows).
+struct WayOut
+{
+    int index = 0; // the system's, which its link keeps as long as it exists
+    QString name;
+    quint32 kind = 0; // the ConnectionFlag bits it gives the connection: Modem (ModemBusy), Lan
+    bool carrier = false; // up, with its carrier, not still dialling
+
+    bool operator==(const WayOut &other) const = default;
+};
+
+// What the system says of the things a report's lines rest on: its ways to
+// the Internet, the families they are for, and the address its local line
+// shows.
 struct NetworkState
 {
-    QList<RouteLink> defaultRouteLinks;
+    QList<WayOut> waysOut;
     AddressFamilies families;
-    // The first usable IPv4 address; on a machine with IPv6's default route
-    // alone, the first usable IPv6 one; empty when there is none.
+    // The first usable IPv4 address; on a machine that reaches the Internet
+    // over IPv6 alone, the first usable global IPv6 one; empty when there is none.
     QString localAddress;
-
-    // Asks the kernel now; throws Error when its lists cannot be read.
-    static NetworkState read();
 };
 
 // Whether what the report said still holds on a network in state now: the
-// same links under the default routes, each with the carrier it had, the
-// same families, and (when the report got so far) the same local address.
-// A report that read nothing of the kernel holds whatever it says.
+// same ways out, each of the kind and with the carrier it had, the same
+// families, and (when the report got so far) the same local address. A
+// report that read nothing of the system holds whatever it says.
 bool reportStillHolds(const ReportFacts &report, const NetworkState &now);

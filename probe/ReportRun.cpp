@@ -4,7 +4,7 @@
 #include "ReportRun.h"
 
 #include "Error.h"
-#include "KernelNetwork.h"
+#include "NetworkSystem.h"
 #include "SystemProxy.h"
 
 #include <utility>
@@ -16,11 +16,11 @@ ReportRun::ReportRun(const HttpLimits &limits)
 
 ReportRun::~ReportRun() = default;
 
-const KernelNetwork &ReportRun::kernel()
+const NetworkSystem &ReportRun::system()
 {
-    if (!m_kernel)
-        m_kernel = std::make_unique<KernelNetwork>();
-    return *m_kernel;
+    if (!m_system)
+        m_system = std::make_unique<NetworkSystem>();
+    return *m_system;
 }
 
 QString ReportRun::proxyFor(const QString &url)

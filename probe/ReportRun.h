@@ -4,7 +4,8 @@
 #pragma once
 
 #include "HttpGet.h"
-#include "KernelNetwork.h"
+#include "NetworkState.h"
+#include "NetworkSystem.h"
 
 #include <QHash>
 #include <QString>
@@ -42,17 +43,18 @@ public:
     // proxyFor(), where it would have happened.
     void beginProxyLookup(const QString &url);
 
-    // The kernel's lists, over one netlink socket for the whole report,
-    // opened the first time; throws Error when it cannot be.
-    const KernelNetwork &kernel();
+    // The system's answers, over what the platform keeps open for the whole
+    // report (one netlink socket on Linux), opened the first time; throws
+    // Error when it cannot be.
+    const NetworkSystem &system();
 
     // The families that the machine's default routes are for, as the
     // connection type found them; neither until it has looked.
     AddressFamilies presentFamilies() const { return m_presentFamilies; }
     void setPresentFamilies(const AddressFamilies &families) { m_presentFamilies = families; }
-    // The links of those routes, as the connection type found them.
-    const QList<RouteLink> &defaultRouteLinks() const { return m_defaultRouteLinks; }
-    void setDefaultRouteLinks(const QList<RouteLink> &links) { m_defaultRouteLinks = links; }
+    // The ways to the Internet that the connection type rests on.
+    const QList<WayOut> &waysOut() const { return m_waysOut; }
+    void setWaysOut(const QList<WayOut> &ways) { m_waysOut = ways; }
 
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
@@ -70,9 +72,9 @@ private:
     std::atomic<bool> m_cancelled { false };
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
-    std::unique_ptr<KernelNetwork> m_kernel;
+    std::unique_ptr<NetworkSystem> m_system;
     AddressFamilies m_presentFamilies;
-    QList<RouteLink> m_defaultRouteLinks;
+    QList<WayOut> m_waysOut;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup

@@ -7,34 +7,29 @@
 
 class ReportRun;
 
-// The desktop's proxy settings, as libproxy reads them (environment, GNOME, KDE, PAC).
+// The user's proxy settings for a web address, as the platform keeps them:
+// on Linux the desktop's, as libproxy reads them (environment, GNOME, KDE,
+// PAC) in a helper process; on Windows Internet Options, as WinHTTP reads
+// them (manual, bypass list, PAC file, WPAD) on a worker thread.
 class SystemProxy
 {
 public:
     // The proxy that a request for url goes through, in libcurl's syntax;
-    // empty when it goes direct. Asked afresh of libproxy in a helper process
-    // that the program keeps, and stops (with all it started) when run is
-    // cancelled or its proxy bound runs out. Throws Error when the settings
-    // cannot be read, or not in time.
+    // empty when it goes direct. Asked afresh, apart from the caller's
+    // thread, and given up on when run is cancelled or its proxy bound runs
+    // out. Throws Error when the settings cannot be read, or not in time.
     static QString forUrl(const QString &url, const ReportRun &run);
-    // forUrl() in two steps, so that a report can do other work while
-    // libproxy looks: ask() sends the question, answer() waits for the answer.
+    // forUrl() in two steps, so that a report can do other work while the
+    // settings are read: ask() sends the question, answer() waits for it.
     static void ask(const QString &url, const ReportRun &run);
     static QString answer(const QString &url, const ReportRun &run);
 
-    // Starts the helper, with libproxy's readers of the settings loaded for
-    // url, unless it runs already; returns at once.
+    // Starts what reads the settings (libproxy's helper, with its readers
+    // loaded for url), unless it runs already; returns at once.
     static void prepare(const QString &url);
 
-    // Ends the helper, and all it started, and waits a moment for it to be
-    // gone: a program that ends now leaves none of them behind. The next
-    // lookup starts it again.
+    // Ends what reads the settings, and all it started, and waits a moment
+    // for it to be gone: a program that ends now leaves none of it behind.
+    // The next lookup starts it again.
     static void stopHelper();
-
-    // The helper that asks libproxy: beside the program in the build, in the
-    // libexec folder once installed.
-    static QString helperPath();
-    // Another helper in its place from the next question on, one that speaks
-    // the same protocol (the tests' stand-ins); empty for the program's own.
-    static void useHelper(const QString &path);
 };

@@ -11,7 +11,7 @@
 #include "ReportJob.h"
 #include "ReportMemo.h"
 #include "SessionBus.h"
-#include "SystemProxy.h"
+#include "SystemProxyHelper.h"
 #include "Unit1.h"
 #include "UrlHandlerLog.h"
 
@@ -579,8 +579,8 @@ void ReportWaitTest::shouldRestartAHelperThatAnswersMoreThanAsked()
     script.write("#!/bin/sh\nwhile read -r url; do printf '10\\ndirect://\\n10\\ndirect://\\n'; done\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-    SystemProxy::useHelper(standIn);
-    const auto ownHelper = qScopeGuard([] { SystemProxy::useHelper(QString()); });
+    SystemProxyHelper::use(standIn);
+    const auto ownHelper = qScopeGuard([] { SystemProxyHelper::use(QString()); });
     showForm(m_site.host());
     for (int i = 0; i < 2; ++i) {
         ModalWatcher box(2'000);

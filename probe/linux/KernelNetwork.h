@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "NetworkSystem.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,12 +23,9 @@ struct RouteLink
     bool wwan = false; // mobile broadband, as sysfs names the device type
 };
 
-// The address families that a default route is there for.
-struct AddressFamilies
-{
-    bool ipv4 = false;
-    bool ipv6 = false;
-};
+// What one link under a default route says of the connection: Modem (with
+// ModemBusy while it has no carrier or is still dialling) or Lan.
+quint32 routeLinkFlags(const RouteLink &link);
 
 // Questions to the kernel's network state over rtnetlink, for one report.
 // Each question dumps its table afresh; a link that one question has read

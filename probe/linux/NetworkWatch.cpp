@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "NetlinkMessage.h"
 #include "NetworkState.h"
+#include "NetworkSystem.h"
 #include "UniqueHandle.h"
 
 #include <netlink/netlink.h>
@@ -84,9 +85,8 @@ bool concernsReport(const nlmsghdr *message, const ReportFacts &report)
             return (address->family == AF_INET || address->family == AF_INET6) && !linkLocal;
         }
         if (const std::optional<NetlinkLink> link = parseLink(message)) {
-            const QList<RouteLink> &routeLinks = report.network->defaultRouteLinks;
-            return std::any_of(routeLinks.cbegin(), routeLinks.cend(),
-                               [&](const RouteLink &routeLink) { return routeLink.index == link->index; });
+            const QList<WayOut> &ways = report.network->waysOut;
+            return std::any_of(ways.cbegin(), ways.cend(), [&](const WayOut &way) { return way.index == link->index; });
         }
     } catch (const Error &) {
         return true;
@@ -190,7 +190,9 @@ void NetworkWatch::watch(std::stop_token stop, const ReportFacts &report, Settli
         if (!report.network)
             return false;
         try {
-            return reportStillHolds(report, NetworkState::read());
+            // A system of its own each time: one remembers the links it has
+            // read, and their carrier is what is asked about here.
+            return reportStillHolds(report, NetworkSystem().state());
         } catch (...) {
             // Nothing can be said now; the next change asks again.
             return true;

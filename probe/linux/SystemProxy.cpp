@@ -8,6 +8,7 @@
 #include "Pidfd.h"
 #include "ProxyAnswer.h"
 #include "ReportRun.h"
+#include "SystemProxyHelper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -150,7 +151,7 @@ private:
     ProxyHelper() = default;
     ~ProxyHelper() = delete;
 
-    QString path() const { return m_path.isEmpty() ? SystemProxy::helperPath() : m_path; }
+    QString path() const { return m_path.isEmpty() ? SystemProxyHelper::path() : m_path; }
 
     bool sendQuestion(const QByteArray &request) const
     {
@@ -331,7 +332,7 @@ QString inCurlSyntax(const QString &proxy)
 
 } // namespace
 
-QString SystemProxy::helperPath()
+QString SystemProxyHelper::path()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNOKET_LIBEXEC_FROM_BIN "/varnoket-proxy");
 }
@@ -341,7 +342,7 @@ void SystemProxy::stopHelper()
     ProxyHelper::instance().stopAndWait();
 }
 
-void SystemProxy::useHelper(const QString &path)
+void SystemProxyHelper::use(const QString &path)
 {
     ProxyHelper::instance().useHelper(path);
 }
