@@ -11,6 +11,7 @@
 #include "TunModem.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void shouldListenOnlyOnceAReportHasEnded();
     void shouldNotWakeWhileNothingChanges();
     void shouldForgetTheLineWithANewPress();
+    void shouldBeHeardAsTheReportsOtherLines();
 
 private:
     // Runs each step: "ip" words, or one of the modem's ("@modem" makes an
@@ -333,6 +335,21 @@ void NetworkWatchTest::shouldForgetTheLineWithANewPress()
     // The new report is watched as the first was.
     QVERIFY(IsolatedNetwork::ip(QStringLiteral("link set v1 down")));
     QTRY_VERIFY_WITH_TIMEOUT(saysChanged(), 10'000);
+}
+
+void NetworkWatchTest::shouldBeHeardAsTheReportsOtherLines()
+{
+    // A screen reader reads the report's text through the memo's
+    // accessible text, the line that says the network has changed in it.
+    QVERIFY(apply(IsolatedNetwork::lanRecipe()));
+    QVERIFY(showReport());
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("route del default")));
+    QTRY_VERIFY_WITH_TIMEOUT(saysChanged(), 10'000);
+    QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(m_form->Memo1);
+    QVERIFY(memo && memo->textInterface());
+    const QString read = memo->textInterface()->text(0, memo->textInterface()->characterCount());
+    QCOMPARE(read.split(u'\n'), memoLines());
+    QCOMPARE(read.split(u'\n').last(), changedLine);
 }
 
 QTEST_MAIN(NetworkWatchTest)
