@@ -58,13 +58,12 @@ int main(int argc, char *argv[])
     result.insert(QStringLiteral("buttons"),
                   QJsonArray { form->Button1->text(), form->Button2->text(), form->Button3->text() });
     QJsonArray names;
-    const QList<QWidget *> read = { form->Button1, form->Memo1,          form->Button2,
-                                    form->Button3, frame.MinimiseButton, frame.CloseButton };
+    const QList<QWidget *> read = { form->Button1, form->Memo1, form->Button2, form->Button3, frame.MinimiseButton,
+                                    frame.CloseButton };
     for (QWidget *widget : read)
         names.append(accessibleName(widget));
     result.insert(QStringLiteral("accessibleNames"), names);
-    result.insert(QStringLiteral("toolTips"),
-                  QJsonArray { frame.MinimiseButton->toolTip(), frame.CloseButton->toolTip() });
+    result.insert(QStringLiteral("toolTips"), QJsonArray { frame.MinimiseButton->toolTip(), frame.CloseButton->toolTip() });
 
     const LocalAddress localAddress;
     ListReportView notConnected;

@@ -86,11 +86,11 @@ void LanguageTest::shouldSpeakTheUsersLanguage_data()
     QTest::newRow("zh_HK.UTF-8: Traditional too") << QStringList { "LANG=zh_HK.UTF-8" } << traditional;
     QTest::newRow("de_DE.UTF-8: no catalogue") << QStringList { "LANG=de_DE.UTF-8" } << chinese;
     QTest::newRow("LANGUAGE first") << QStringList { "LANGUAGE=en:zh_CN", "LANG=zh_CN.UTF-8" } << english;
-    QTest::newRow("LANGUAGE: the first one there is")
-        << QStringList { "LANGUAGE=de:zh_TW", "LANG=en_US.UTF-8" } << traditional;
+    QTest::newRow("LANGUAGE: the first one there is") << QStringList { "LANGUAGE=de:zh_TW", "LANG=en_US.UTF-8" }
+                                                      << traditional;
     QTest::newRow("LC_ALL before LANG") << QStringList { "LC_ALL=en_GB.UTF-8", "LANG=zh_CN.UTF-8" } << english;
-    QTest::newRow("LC_MESSAGES before LANG")
-        << QStringList { "LC_MESSAGES=zh_TW.UTF-8", "LANG=en_US.UTF-8" } << traditional;
+    QTest::newRow("LC_MESSAGES before LANG") << QStringList { "LC_MESSAGES=zh_TW.UTF-8", "LANG=en_US.UTF-8" }
+                                             << traditional;
 }
 
 void LanguageTest::shouldSpeakTheUsersLanguage()
