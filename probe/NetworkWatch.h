@@ -10,14 +10,15 @@
 #include <chrono>
 #include <thread>
 
-// Tells when an ended report no longer holds. It listens to the kernel's
-// notifications of links, addresses and routes of both families, and on a
-// change reads the kernel's state again and compares it with the report's
-// own facts: nothing is asked of the network. The notifications are read on
-// a thread of its own, which sleeps while nothing changes (no timer, no
-// polling); a burst of them is read there, all of it at once, and costs the
-// owner's thread one queued signal at most. A notification lost to an
-// overrun (the socket's buffer full) has the state read afresh.
+// Tells when an ended report no longer holds. It listens to the system's
+// notifications of changes to links, addresses and routes of both families
+// (probe/linux/: the kernel's, over rtnetlink), and on a change reads the
+// system's state again (NetworkSystem::state()) and compares it with the
+// report's own facts: nothing is asked of the network. The notifications
+// are read on a thread of its own, which sleeps while nothing changes (no
+// timer, no polling); a burst of them is read there, all of it at once, and
+// costs the owner's thread one queued signal at most. Notifications lost to
+// an overrun have the state read afresh.
 class NetworkWatch : public QObject
 {
     Q_OBJECT
