@@ -42,6 +42,18 @@ QJsonValue optionalText(const std::optional<QString> &text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonValue optionalNumber(const std::optional<int> &number)
+{
+    return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+}
+
+// A family's line that holds no address: why it has none, or an answer
+// that is none (an error page's, whatever it says).
+bool withoutAddress(const PublicFacts &family)
+{
+    return family.failure || (family.status && !family.address);
+}
+
 } // namespace
 
 ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *parent)
@@ -121,9 +133,9 @@ ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QS
         return NotConnected;
     if (facts.signInRequired)
         return SignInRequired;
-    if (facts.publicIPv4Failure || facts.publicIPv6Failure)
-        return PartlyAnswered;
-    return Connected;
+    if (!withoutAddress(facts.publicIPv4) && !withoutAddress(facts.publicIPv6))
+        return Connected;
+    return facts.publicIPv4.address || facts.publicIPv6.address ? PartlyAnswered : Failed;
 }
 
 void ReportCommand::reportFinished()
@@ -132,12 +144,22 @@ void ReportCommand::reportFinished()
         return;
     const Status status = statusOf(m_facts, m_error);
     QString errors;
-    if (status == Failed)
+    if (status == Failed && !m_error.isEmpty())
         errors = QStringLiteral("varnoket: ") + Application::errorBoxText(m_error) + u'\n';
+    else if (status == Failed)
+        errors = QStringLiteral("varnoket: ") + refusedAnswerText(m_facts) + u'\n';
     else if (status == SignInRequired && !m_facts.loginPage.isEmpty())
         errors = QStringLiteral("varnoket: ") + tr("登录页面") + QStringLiteral(": ")
                  + QString::fromUtf8(m_facts.loginPage.toEncoded()) + u'\n';
-    if (m_format == Format::Json && !write(Terminal::Stream::Output, QString::fromUtf8(json())))
+    QJsonObject report = jsonOf(m_facts, m_lines, m_error);
+    if (m_watch) {
+        // When it was made, in the machine's own time, with its offset.
+        const QDateTime now = QDateTime::currentDateTime();
+        report.insert(QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs));
+    }
+    if (m_format == Format::Json
+        && !write(Terminal::Stream::Output,
+                  QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)) + u'\n'))
         return;
     if (!errors.isEmpty() && !write(Terminal::Stream::Error, errors))
         return;
@@ -149,39 +171,44 @@ void ReportCommand::reportFinished()
     end(status);
 }
 
-QByteArray ReportCommand::json() const
+QString ReportCommand::refusedAnswerText(const ReportFacts &facts)
 {
-    QJsonObject publicAddresses;
-    publicAddresses.insert(QStringLiteral("ipv4"), optionalText(m_facts.publicIPv4));
-    publicAddresses.insert(QStringLiteral("ipv6"), optionalText(m_facts.publicIPv6));
-    QJsonObject publicFailures;
-    publicFailures.insert(QStringLiteral("ipv4"), optionalText(m_facts.publicIPv4Failure));
-    publicFailures.insert(QStringLiteral("ipv6"), optionalText(m_facts.publicIPv6Failure));
+    const PublicFacts &family = withoutAddress(facts.publicIPv4) ? facts.publicIPv4 : facts.publicIPv6;
+    if (family.failure)
+        return *family.failure;
+    return tr("网站回答了错误状态 %1").arg(family.status.value_or(0));
+}
+
+QJsonObject ReportCommand::jsonOf(const ReportFacts &facts, const QStringList &lines, const QString &error)
+{
+    // Each family's member of each, in one shape.
+    const auto byFamily = [&](const auto &member) {
+        return QJsonObject { { QStringLiteral("ipv4"), member(facts.publicIPv4) },
+                             { QStringLiteral("ipv6"), member(facts.publicIPv6) } };
+    };
     QJsonValue signIn(QJsonValue::Null);
-    if (m_facts.signInRequired) {
+    if (facts.signInRequired) {
         QJsonObject page;
-        page.insert(QStringLiteral("loginPage"), m_facts.loginPage.isEmpty()
+        page.insert(QStringLiteral("loginPage"), facts.loginPage.isEmpty()
                                                      ? QJsonValue(QJsonValue::Null)
-                                                     : QJsonValue(QString::fromUtf8(m_facts.loginPage.toEncoded())));
+                                                     : QJsonValue(QString::fromUtf8(facts.loginPage.toEncoded())));
         signIn = page;
     }
     QJsonObject report;
-    report.insert(QStringLiteral("connected"), m_facts.connected);
-    report.insert(QStringLiteral("mode"),
-                  m_facts.mode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m_facts.mode));
-    report.insert(QStringLiteral("localAddress"), optionalText(m_facts.localAddress));
-    report.insert(QStringLiteral("public"), publicAddresses);
-    report.insert(QStringLiteral("publicFailures"), publicFailures);
+    report.insert(QStringLiteral("connected"), facts.connected);
+    report.insert(QStringLiteral("mode"), facts.mode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(facts.mode));
+    report.insert(QStringLiteral("localAddress"), optionalText(facts.localAddress));
+    report.insert(QStringLiteral("public"),
+                  byFamily([](const PublicFacts &family) { return optionalText(family.address); }));
+    report.insert(QStringLiteral("publicFailures"),
+                  byFamily([](const PublicFacts &family) { return optionalText(family.failure); }));
+    report.insert(QStringLiteral("httpStatus"),
+                  byFamily([](const PublicFacts &family) { return optionalNumber(family.status); }));
     report.insert(QStringLiteral("signIn"), signIn);
     report.insert(QStringLiteral("error"),
-                  m_error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Application::errorBoxText(m_error)));
-    report.insert(QStringLiteral("lines"), QJsonArray::fromStringList(m_lines));
-    if (m_watch) {
-        // When it was made, in the machine's own time, with its offset.
-        const QDateTime now = QDateTime::currentDateTime();
-        report.insert(QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs));
-    }
-    return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
+                  error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Application::errorBoxText(error)));
+    report.insert(QStringLiteral("lines"), QJsonArray::fromStringList(lines));
+    return report;
 }
 
 void ReportCommand::end(int status)

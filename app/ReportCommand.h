@@ -7,6 +7,7 @@
 #include "Site.h"
 #include "Terminal.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
@@ -49,8 +50,11 @@ public:
     // the time it was made.
     void setWatching(bool watching);
 
-    // The exit status of a report that ended with facts, and error when it failed.
+    // The exit status of a report that ended with facts, and error when it
+    // failed: an answer that is not 2xx is no address, whatever the window shows.
     static Status statusOf(const ReportFacts &facts, const QString &error);
+    // The JSON object of a report that ended with facts and lines, and error when it failed.
+    static QJsonObject jsonOf(const ReportFacts &facts, const QStringList &lines, const QString &error);
 
 private:
     void addLine(const QString &text);
@@ -59,7 +63,8 @@ private:
     // Writes all of text; false when it could not, and ends the command
     // (quietly when the reader has gone).
     bool write(Terminal::Stream stream, const QString &text);
-    QByteArray json() const;
+    // Why a report that failed without an error has no address.
+    static QString refusedAnswerText(const ReportFacts &facts);
     void startNextReport();
 
     const Format m_format;

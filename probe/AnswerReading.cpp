@@ -10,19 +10,21 @@
 
 #include <algorithm>
 
-void noteHeaderLine(AnswerReading &reading, QByteArrayView line)
+bool noteHeaderLine(AnswerReading &reading, QByteArrayView line)
 {
     if (line == "\r\n" || line == "\n") {
         reading.inHeaders = false;
         reading.atBlockStart = true;
-        return;
+        reading.redirectRead = reading.redirecting;
+        return !reading.redirectRead;
     }
     if (!reading.atBlockStart)
-        return;
+        return true;
     reading.atBlockStart = false;
     reading.inHeaders = true;
     const qsizetype space = line.indexOf(' ');
     reading.redirecting = line.startsWith("HTTP/") && space > 0 && line.size() > space + 1 && line[space + 1] == '3';
+    return true;
 }
 
 bool noteBodyBytes(AnswerReading &reading, QByteArrayView bytes)

@@ -10,9 +10,9 @@ ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     AddressFamilies families;
     QList<WayOut> waysOut;
-    const ConnectedState state = run.system().connectedState(url, run, &families, &waysOut);
-    run.setPresentFamilies(families);
-    run.setWaysOut(waysOut);
+    ConnectedState state = run.system().connectedState(url, run, &families, &waysOut);
+    state.families = families;
+    state.waysOut = waysOut;
     return state;
 }
 

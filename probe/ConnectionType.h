@@ -20,8 +20,8 @@ enum : quint32 {
 };
 }
 
-// Asks the system afresh (NetworkSystem), and notes in run the families it
-// found. url is the page about to be fetched, for the Proxy bit.
+// Asks the system afresh (NetworkSystem), with the families it found. url is
+// the page about to be fetched, for the Proxy bit.
 ConnectedState queryConnectedState(const QString &url, ReportRun &run);
 
 // Reduces a connected state to GetConnectionType's answer: false and an empty

@@ -40,6 +40,12 @@ CurlLibrary::CurlLibrary()
     resolve(m_library, "curl_easy_perform", easy_perform);
     resolve(m_library, "curl_easy_getinfo", easy_getinfo);
     resolve(m_library, "curl_easy_strerror", easy_strerror);
+    resolve(m_library, "curl_easy_header", easy_header);
+    resolve(m_library, "curl_url", url);
+    resolve(m_library, "curl_url_cleanup", url_cleanup);
+    resolve(m_library, "curl_url_set", url_set);
+    resolve(m_library, "curl_url_get", url_get);
+    resolve(m_library, "curl_free", free);
     resolve(m_library, "curl_multi_init", multi_init);
     resolve(m_library, "curl_multi_cleanup", multi_cleanup);
     resolve(m_library, "curl_multi_add_handle", multi_add_handle);

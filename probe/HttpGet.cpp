@@ -36,8 +36,10 @@ using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
 size_t noteHeader(char *data, size_t size, size_t count, void *userData)
 {
-    noteHeaderLine(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(size * count)));
-    return size * count;
+    const size_t bytes = size * count;
+    return noteHeaderLine(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
+               ? bytes
+               : CURL_WRITEFUNC_ERROR;
 }
 
 size_t appendBody(char *data, size_t size, size_t count, void *userData)
@@ -46,6 +48,43 @@ size_t appendBody(char *data, size_t size, size_t count, void *userData)
     return noteBodyBytes(*static_cast<AnswerReading *>(userData), QByteArrayView(data, qsizetype(bytes)))
                ? bytes
                : CURL_WRITEFUNC_ERROR;
+}
+
+// The socket libcurl asks for, for each address it tries (userData: the
+// hop's "an address was tried"): a hop without any had none of its family.
+curl_socket_t openForHop(void *userData, curlsocktype purpose, curl_sockaddr *address)
+{
+    *static_cast<bool *>(userData) = true;
+    return SocketInheritance::openUninherited(nullptr, purpose, address);
+}
+
+struct CurlUrlFree
+{
+    void operator()(CURLU *url) const { CurlLibrary::instance().url_cleanup(url); }
+};
+
+// A redirect's Location, resolved against the address from as libcurl
+// resolves it when it follows one; empty when there is none. The transfer
+// ends at a redirect's headers, before libcurl would resolve it itself.
+QByteArray resolvedLocation(CURL *curl, const QByteArray &from)
+{
+    const CurlLibrary &library = CurlLibrary::instance();
+    curl_header *location = nullptr;
+    if (library.easy_header(curl, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value)
+        return {};
+    const std::unique_ptr<CURLU, CurlUrlFree> url(library.url());
+    // Any scheme is taken here, to be refused by name.
+    if (!url || library.url_set(url.get(), CURLUPART_URL, from.constData(), 0) != CURLUE_OK
+        || library.url_set(url.get(), CURLUPART_URL, location->value,
+                           CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME)
+               != CURLUE_OK)
+        return {};
+    char *resolved = nullptr;
+    if (library.url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+        return {};
+    const QByteArray target(resolved);
+    library.free(resolved);
+    return target;
 }
 
 template<typename Value> void setOption(CURL *curl, CURLoption option, Value value)
@@ -98,7 +137,6 @@ public:
               ReportRun &run, CURLM *multi)
         : m_url(url)
         , m_proxy(proxy)
-        , m_family(family)
         , m_follow(follow)
         , m_run(run)
         , m_multi(multi)
@@ -116,12 +154,15 @@ public:
         // connection even when the environment names a proxy. It holds for every hop.
         setOption(curl, CURLOPT_PROXY, m_proxy.constData());
         setOption(curl, CURLOPT_IPRESOLVE, resolveOption(family));
-        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, SocketInheritance::openUninherited);
+        setOption(curl, CURLOPT_OPENSOCKETFUNCTION, openForHop);
+        setOption(curl, CURLOPT_OPENSOCKETDATA, &m_addressTried);
         setOption(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         setOption(curl, CURLOPT_WRITEFUNCTION, appendBody);
         setOption(curl, CURLOPT_WRITEDATA, &m_transfer);
         setOption(curl, CURLOPT_HEADERFUNCTION, noteHeader);
         setOption(curl, CURLOPT_HEADERDATA, &m_transfer);
+        // A proxy's answer to CONNECT is no answer of the site's.
+        setOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // The write callback holds the bound, whether the body's length is told
         // or not: its first bytes are read either way.
         // Signals would reach other threads; the threaded resolver keeps the limits without them.
@@ -163,6 +204,7 @@ public:
         setOption(m_curl.get(), CURLOPT_TIMEOUT_MS, timeLeft);
         m_transfer = AnswerReading();
         m_transfer.maxBodyBytes = m_run.limits().maxBodyBytes;
+        m_addressTried = false;
         m_errorBuffer[0] = '\0';
         if (const CURLMcode code = CurlLibrary::instance().multi_add_handle(m_multi, m_curl.get()); code != CURLM_OK)
             throw multiFailure(code);
@@ -201,16 +243,17 @@ private:
     {
         const CurlLibrary &library = CurlLibrary::instance();
         library.easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &m_answer.status);
-        if (code != CURLE_OK && !(m_transfer.tooLarge && code == CURLE_WRITE_ERROR)) {
+        const bool endedOnPurpose = code == CURLE_WRITE_ERROR && (m_transfer.tooLarge || m_transfer.redirectRead);
+        if (code != CURLE_OK && !endedOnPurpose) {
             // libcurl 7.88 asked for one family looks the name up for both,
-            // and finding none of that family, connects to nothing.
-            const char *tried = nullptr;
-            library.easy_getinfo(m_curl.get(), CURLINFO_PRIMARY_IP, &tried);
-            m_outcome.nameNotFound = code == CURLE_COULDNT_RESOLVE_HOST
-                                     || (code == CURLE_COULDNT_CONNECT && m_family != AddressFamily::Any
-                                         && (!tried || !*tried));
-            throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, m_errorBuffer, code,
-                                         m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
+            // and finding none of that family, connects to nothing: no socket
+            // is opened. A refused or unreachable address had one.
+            m_outcome.nameHasNoAddress =
+                code == CURLE_COULDNT_RESOLVE_HOST || (code == CURLE_COULDNT_CONNECT && !m_addressTried);
+            long requestBytes = 0;
+            library.easy_getinfo(m_curl.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
+            throw TransferError::failure(m_url, m_transfer.tooLarge, m_transfer.inHeaders, requestBytes > 0,
+                                         m_errorBuffer, code, m_run.limits(), m_run.elapsed(), !m_proxy.isEmpty());
         }
         m_answer.tooLarge = m_transfer.tooLarge;
         if (m_answer.status >= 300 && m_answer.status < 400)
@@ -233,9 +276,7 @@ private:
     // A 3xx: followed (the next hop is started), or the answer, or an error.
     bool judgeRedirect()
     {
-        const char *location = nullptr;
-        CurlLibrary::instance().easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &location);
-        const QUrl to = redirectTarget(location ? location : "", m_url, m_answer.status);
+        const QUrl to = redirectTarget(resolvedLocation(m_curl.get(), m_address), m_url, m_answer.status);
         if (!m_follow(m_first, to)) {
             m_answer.redirectNotFollowed = to;
             m_outcome.answer = m_answer;
@@ -252,7 +293,6 @@ private:
 
     const QString m_url;
     const QByteArray m_proxy;
-    const AddressFamily m_family;
     const RedirectPolicy &m_follow;
     ReportRun &m_run;
     CURLM *const m_multi;
@@ -262,6 +302,7 @@ private:
     long m_hops = 0;
     bool m_inMulti = false;
     AnswerReading m_transfer;
+    bool m_addressTried = false; // of the hop being taken
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     HttpAnswer m_answer;
     HttpOutcome m_outcome;

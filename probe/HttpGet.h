@@ -53,8 +53,8 @@ QString HttpGetText(const QString &url, ReportRun &run);
 // The same, with the status; a redirect that follow refuses ends the GET with
 // that answer. A redirect without a usable Location, or to another protocol
 // than http and https, is an error. A body over the bound ends the GET with
-// its first bytes and tooLarge, for the caller to judge; the body of a
-// redirect is never read.
+// its first bytes and tooLarge, for the caller to judge; a redirect's
+// transfer ends at its headers, whatever its body does.
 HttpAnswer HttpGet(const QString &url, ReportRun &run, const RedirectPolicy &follow);
 
 // Which addresses of the site's name a GET may connect to.
@@ -65,7 +65,9 @@ struct HttpOutcome
 {
     std::optional<HttpAnswer> answer;
     std::optional<Error> failure;
-    bool nameNotFound = false; // the failure: the site's name has no address (of the family)
+    // The failure: the site's name has no address of the family asked (of
+    // any, asked for any); a refused or unreachable address is not this.
+    bool nameHasNoAddress = false;
 };
 
 // HttpGet() over each of families at once, on the same multi handle, each

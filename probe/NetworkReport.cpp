@@ -9,8 +9,8 @@
 #include "HttpGet.h"
 #include "NetworkSystem.h"
 #include "LocalAddress.h"
-#include "ReportRun.h"
 #include "ReportFacts.h"
+#include "ReportRun.h"
 #include "ReportView.h"
 #include "SystemProxy.h"
 #include "TransferError.h"
@@ -47,29 +47,34 @@ QString asShown(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
 }
 
-// An address literal as QUrl gives a host: an IPv6 one is the only host that
-// holds a colon; an IPv4 one is four decimal parts, each as inet_pton()
-// reads it (at most 255, no leading zero).
-bool isAddressLiteral(const QString &host)
+// The family of an address literal as QUrl gives a host; none for a name.
+// An IPv6 one is the only host that holds a colon; an IPv4 one is four
+// decimal parts, each as inet_pton() reads it (at most 255, no leading zero).
+std::optional<AddressFamily> literalFamily(const QString &host)
 {
     if (host.contains(u':'))
-        return true;
+        return AddressFamily::IPv6;
     const QStringList parts = host.split(u'.');
-    return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+    const bool ipv4 = parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
         bool isNumber = false;
         const uint value = part.toUInt(&isNumber);
         return isNumber && value <= 255 && part == QString::number(value);
     });
+    if (ipv4)
+        return AddressFamily::IPv4;
+    return std::nullopt;
 }
 
 // The families that the address page is asked over, at once: each that the
-// machine has, when the site is a name reached directly; else once, over
-// whichever libcurl takes (an address literal has one family; a proxy
-// reaches the site over its own).
+// machine has, when the site is a name reached directly; an address
+// literal's own; else once, over whichever libcurl takes (a proxy reaches
+// the site over its own).
 std::vector<AddressFamily> familiesToAsk(const QString &url, const AddressFamilies &present, bool throughProxy)
 {
-    if (throughProxy || isAddressLiteral(QUrl(url).host()))
+    if (throughProxy)
         return { AddressFamily::Any };
+    if (const std::optional<AddressFamily> literal = literalFamily(QUrl(url).host()))
+        return { *literal };
     std::vector<AddressFamily> families;
     if (present.ipv4)
         families.push_back(AddressFamily::IPv4);
@@ -84,38 +89,39 @@ std::vector<AddressFamily> familiesToAsk(const QString &url, const AddressFamili
 // answered instead, or why the family gave neither.
 struct PublicLine
 {
-    AddressFamily family = AddressFamily::Any;
+    AddressFamily family = AddressFamily::IPv4;
     QString shown;
+    std::optional<long> status; // of the answer, when there was one
     std::optional<CaptivePortal> portal;
     std::optional<Error> failure;
 };
 
-// The public address lines: line 4 the answer over IPv4 (over IPv6 on a
-// machine that has IPv6 alone), line 5 the answer over IPv6 when both were
-// asked. A family that fails beside one that answers says why on its line;
-// when none answers, the report fails with line 4's error.
+// The public address lines, each labelled by its family: IPv4's first, then
+// IPv6's. A family that fails beside one that answers says why on its line;
+// when none answers, the report fails with the first line's error. A family
+// for which the site's name has no address, beside one that has, has no line.
 template<typename AddLine>
-void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLine, const QString &url, ReportRun &run)
+void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLine, const QString &url,
+                      const AddressFamilies &present, ReportRun &run)
 {
-    const AddressFamilies present = run.presentFamilies();
     const std::vector<AddressFamily> asked = familiesToAsk(url, present, !run.proxyFor(url).isEmpty());
     std::vector<HttpOutcome> outcomes = HttpGetOverEach(url, run, CaptivePortal::isFollowed, asked);
 
     std::vector<PublicLine> lines;
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        // The site's name without an address of this family, when it has
-        // one of the other's: the family was not asked.
-        const bool otherFound = outcomes.size() == 2 && !outcomes[1 - i].nameNotFound;
-        if (outcomes[i].nameNotFound && otherFound)
+        const bool otherHasAddress = outcomes.size() == 2 && !outcomes[1 - i].nameHasNoAddress;
+        if (outcomes[i].nameHasNoAddress && otherHasAddress)
             continue;
         PublicLine line;
-        line.family = asked[i] != AddressFamily::Any ? asked[i]
-                      : present.ipv6 && !present.ipv4  ? AddressFamily::IPv6
-                                                       : AddressFamily::IPv4;
+        // Asked over either, through a proxy: the family the machine has.
+        line.family = asked[i] != AddressFamily::Any  ? asked[i]
+                      : present.ipv6 && !present.ipv4 ? AddressFamily::IPv6
+                                                      : AddressFamily::IPv4;
         if (outcomes[i].failure) {
             line.failure = outcomes[i].failure;
         } else {
             const HttpAnswer &answer = *outcomes[i].answer;
+            line.status = answer.status;
             line.portal = CaptivePortal::recognise(answer);
             if (!line.portal && answer.tooLarge)
                 line.failure = answerTooLarge(url, run.limits());
@@ -128,14 +134,16 @@ void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLi
         throw *lines.front().failure;
 
     std::optional<QUrl> loginPage;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const PublicLine &line = lines[i];
+    for (const PublicLine &line : lines) {
         const bool ipv6 = line.family == AddressFamily::IPv6;
+        PublicFacts &said = ipv6 ? facts.publicIPv6 : facts.publicIPv4;
+        if (line.status)
+            said.status = int(*line.status);
         QString text;
         if (line.failure) {
             // The short message, as its box would begin.
             text = line.failure->sentence();
-            (ipv6 ? facts.publicIPv6Failure : facts.publicIPv4Failure) = text;
+            said.failure = text;
         } else if (line.portal) {
             // Nothing of the portal's page is shown: it is no address.
             text = line.portal->reportText();
@@ -145,11 +153,13 @@ void writePublicLines(ReportView &view, ReportFacts &facts, const AddLine &addLi
                 facts.loginPage = *loginPage;
             }
         } else {
+            // Whatever the status, its body is the line; only a 2xx answer is an address.
             text = line.shown;
-            (ipv6 ? facts.publicIPv6 : facts.publicIPv4) = text;
+            if (*line.status >= 200 && *line.status < 300)
+                said.address = text;
         }
-        const QString prefix = i == 0 ? QCoreApplication::translate("Report", "外网IP:")
-                                      : QCoreApplication::translate("Report", "外网IPv6:");
+        const QString prefix = ipv6 ? QCoreApplication::translate("Report", "外网IPv6:")
+                                    : QCoreApplication::translate("Report", "外网IP:");
         addLine(prefix + text);
     }
     if (loginPage)
@@ -199,11 +209,19 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
             localIpFailure = failure;
         }
     }
-    const bool connected = connectionType ? connectionType(word, url) : GetConnectionType(word, url, run);
-    if (!connectionType) {
+    // GetConnectionType's answer, with the families that the default routes
+    // are for; neither when the connection type is given.
+    AddressFamilies present;
+    bool connected = false;
+    if (connectionType) {
+        connected = connectionType(word, url);
+    } else {
+        const ConnectedState state = queryConnectedState(url, run);
+        present = state.families;
+        connected = connectionTypeFromState(state, word);
         facts.network.emplace();
-        facts.network->waysOut = run.waysOut();
-        facts.network->families = run.presentFamilies();
+        facts.network->waysOut = state.waysOut;
+        facts.network->families = state.families;
     }
     if (!connected) {
         // The system's lists could not all be read: "not connected" would
@@ -214,7 +232,6 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         return;
     }
     facts.connected = true;
-    const AddressFamilies present = run.presentFamilies();
 
     // Constant data, never destroyed: exit() may run while a report still reads it.
     static constexpr struct
@@ -242,7 +259,7 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         if (facts.network)
             facts.network->localAddress = *facts.localAddress;
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
-        writePublicLines(view, facts, addLine, url, run);
+        writePublicLines(view, facts, addLine, url, present, run);
     }
 }
 

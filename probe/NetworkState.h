@@ -11,18 +11,6 @@
 
 struct ReportFacts;
 
-// One of the machine's ways to the Internet, as the system found it: the link
-// a default route leaves through (an adapter with a gateway on Windows).
-struct WayOut
-{
-    int index = 0; // the system's, which its link keeps as long as it exists
-    QString name;
-    quint32 kind = 0; // the ConnectionFlag bits it gives the connection: Modem (ModemBusy), Lan
-    bool carrier = false; // up, with its carrier, not still dialling
-
-    bool operator==(const WayOut &other) const = default;
-};
-
 // What the system says of the things a report's lines rest on: its ways to
 // the Internet, the families they are for, and the address its local line
 // shows.

@@ -11,7 +11,6 @@
 
 class ReportRun;
 struct NetworkState;
-struct WayOut;
 
 // The address families that the machine's ways to the Internet (its default
 // routes, its adapters' gateways) are there for.
@@ -21,10 +20,24 @@ struct AddressFamilies
     bool ipv6 = false;
 };
 
+// One of the machine's ways to the Internet, as the system found it: the link
+// a default route leaves through (an adapter with a gateway on Windows).
+struct WayOut
+{
+    int index = 0; // the system's, which its link keeps as long as it exists
+    QString name;
+    quint32 kind = 0; // the ConnectionFlag bits it gives the connection: Modem (ModemBusy), Lan
+    bool carrier = false; // up, with its carrier, not still dialling
+
+    bool operator==(const WayOut &other) const = default;
+};
+
 struct ConnectedState
 {
     bool connected = false;
     quint32 flags = 0; // ConnectionFlag bits (ConnectionType.h); meaningful only when connected
+    AddressFamilies families {}; // those the machine can reach the Internet over
+    QList<WayOut> waysOut {}; // that the answer rests on
 };
 
 // The questions a report asks of the system, answered by the platform's own

@@ -48,14 +48,6 @@ public:
     // Error when it cannot be.
     const NetworkSystem &system();
 
-    // The families that the machine's default routes are for, as the
-    // connection type found them; neither until it has looked.
-    AddressFamilies presentFamilies() const { return m_presentFamilies; }
-    void setPresentFamilies(const AddressFamilies &families) { m_presentFamilies = families; }
-    // The ways to the Internet that the connection type rests on.
-    const QList<WayOut> &waysOut() const { return m_waysOut; }
-    void setWaysOut(const QList<WayOut> &ways) { m_waysOut = ways; }
-
     // Asks the running step to stop, and wakes it if it waits.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
@@ -73,8 +65,6 @@ private:
     std::mutex m_wakerMutex;
     std::function<void()> m_waker;
     std::unique_ptr<NetworkSystem> m_system;
-    AddressFamilies m_presentFamilies;
-    QList<WayOut> m_waysOut;
     QHash<QString, QString> m_proxies;
     QString m_pendingLookup; // asked, its answer not read yet
     std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup

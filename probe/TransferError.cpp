@@ -70,7 +70,7 @@ QString curlDetail(const char *detail, CURLcode code)
                           quint32(code));
 }
 
-Error failure(const QString &url, bool tooLarge, bool inHeaders, const char *detail, CURLcode code,
+Error failure(const QString &url, bool tooLarge, bool inHeaders, bool requestSent, const char *detail, CURLcode code,
               const HttpLimits &limits, std::chrono::steady_clock::duration elapsed, bool viaProxy)
 {
     if (tooLarge)
@@ -85,6 +85,11 @@ Error failure(const QString &url, bool tooLarge, bool inHeaders, const char *det
     if (code == CURLE_OUT_OF_MEMORY && !*detail && inHeaders)
         return Error(QCoreApplication::translate("Report", "网站回答的头部过长"),
                      QStringLiteral("The answer of %1 has a header line longer than 100 KiB").arg(url));
+    // libcurl says "unsupported protocol" also of an answer it cannot read
+    // (a status line of HTTP/9.9, a status that is no number, no status
+    // line at all): the site's fault, not the address's.
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL && requestSent) || code == CURLE_WEIRD_SERVER_REPLY)
+        return Error(QCoreApplication::translate("Report", "网站的回答不是有效的 HTTP 回答"), curlDetail(detail, code));
     return Error(sentence(code, viaProxy), curlDetail(detail, code));
 }
 

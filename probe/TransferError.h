@@ -24,8 +24,9 @@ QString sentence(CURLcode code, bool viaProxy);
 QString curlDetail(const char *detail, CURLcode code);
 
 // The failure of a transfer. tooLarge: its body was over the bound;
-// inHeaders: it ended while the answer's headers were read.
-Error failure(const QString &url, bool tooLarge, bool inHeaders, const char *detail, CURLcode code,
+// inHeaders: it ended while the answer's headers were read; requestSent:
+// the request had gone out, so what came back was an answer.
+Error failure(const QString &url, bool tooLarge, bool inHeaders, bool requestSent, const char *detail, CURLcode code,
               const HttpLimits &limits, std::chrono::steady_clock::duration elapsed, bool viaProxy);
 
 // A transfer given up on: another family's had answered, and it did not within grace.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ private Q_SLOTS:
 
 private:
     LocalAddress m_localAddress;
+    std::unique_ptr<FaultServer> m_movedSite; // where a row's site has moved to
 };
 
 void ProbeFaultsTest::initTestCase()
@@ -90,6 +92,7 @@ void ProbeFaultsTest::initTestCase()
     QString whyNot;
     if (!IsolatedNetwork::enter(&whyNot))
         qInfo("not isolated (%s): the faults still only name loopback", qPrintable(whyNot));
+    m_movedSite = std::make_unique<FaultServer>(Script { FaultServer::send(answer("text/plain", "203.0.113.7")) });
 }
 
 void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
@@ -163,6 +166,24 @@ void ProbeFaultsTest::shouldEndInBodyOrReadableError_data()
                                                                               "2\0",
                                                                               8))) }
         << 0 << 0 << QStringLiteral("1.\uFFFD2") << QString() << QString() << QString();
+    // A redirect decides at its headers: a body that goes on past every bound
+    // (until the client has gone) holds nothing up.
+    Script endlessRedirect { S::send("HTTP/1.1 302 Found\r\nLocation: "
+                                     + addressReportUrl(m_movedSite->host()).toLatin1()
+                                     + "\r\nContent-Type: text/html\r\n\r\n") };
+    for (int i = 0; i < 1000; ++i)
+        endlessRedirect += { S::send("<p>Moved</p>\n"), S::pause(100) };
+    QTest::newRow("redirect whose body never ends")
+        << endlessRedirect << 0 << 0 << QStringLiteral("203.0.113.7") << QString() << QString() << QString();
+    // An answer libcurl cannot read is the site's fault, not the address's.
+    QTest::newRow("status line of an unknown HTTP version")
+        << Script { S::send("HTTP/9.9 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok") } << 0 << 0
+        << QString() << "Unsupported HTTP version" << QString() << QStringLiteral("网站的回答不是有效的 HTTP 回答");
+    QTest::newRow("status that is no number")
+        << Script { S::send("HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok") } << 0 << 0
+        << QString() << "Unsupported response code" << QString() << QStringLiteral("网站的回答不是有效的 HTTP 回答");
+    QTest::newRow("no status line at all") << Script { S::send("203.0.113.7\r\n") } << 0 << 0 << QString() << "HTTP/0.9"
+                                           << QString() << QStringLiteral("网站的回答不是有效的 HTTP 回答");
     QTest::newRow("redirect to a local file")
         << Script { S::send(head("302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0")) } << 0 << 0
         << QString() << "not supported" << QString() << QStringLiteral("网址使用了不允许的协议");

@@ -170,6 +170,12 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
         << report << true << portal << false
         << lines(lan + QStringList { QStringLiteral("外网IP:此网络要求先登录 (login.example.net)") }) << none
         << QStringLiteral("varnoket: 登录页面: http://login\\.example\\.net/portal\\?room=12\\n") << 3;
+    // A proxy's error page is shown as the window shows it, but it is no address.
+    const QByteArray errorPage = "return 502 '<html><body><h1>502 Bad Gateway</h1></body></html>';";
+    const QString errorPageLine = QStringLiteral("外网IP:<html><body><h1>502 Bad Gateway</h1></body></html>");
+    QTest::newRow("502 with an html page: no address")
+        << report << true << errorPage << false << lines(lan + QStringList { errorPageLine }) << none
+        << QStringLiteral("varnoket: 网站回答了错误状态 502\\n") << 2;
     QTest::newRow("wrong option") << QStringList { QStringLiteral("--reprot") } << true << realSite << false
                                   << QByteArray() << none
                                   << QStringLiteral("varnoket: Unknown option 'reprot'\\.\\nTry 'varnoket --help' for "
@@ -180,14 +186,24 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
         << QStringLiteral("varnoket: --watch goes with --report\\.\\nTry 'varnoket --help' for more information\\.\\n")
         << 64;
 
-    QTest::newRow("json: lan") << json << true << realSite << false << QByteArray()
-                               << QJsonObject { { "connected", true },
-                                                { "mode", "LAN" },
-                                                { "localAddress", "192.0.2.10" },
-                                                { "public", QJsonObject { { "ipv4", "127.0.0.1" }, { "ipv6", QJsonValue() } } },
-                                                { "signIn", QJsonValue() },
-                                                { "error", QJsonValue() } }
-                               << QString() << 0;
+    QTest::newRow("json: lan")
+        << json << true << realSite << false << QByteArray()
+        << QJsonObject { { "connected", true },
+                         { "mode", "LAN" },
+                         { "localAddress", "192.0.2.10" },
+                         { "public", QJsonObject { { "ipv4", "127.0.0.1" }, { "ipv6", QJsonValue() } } },
+                         { "httpStatus", QJsonObject { { "ipv4", 200 }, { "ipv6", QJsonValue() } } },
+                         { "signIn", QJsonValue() },
+                         { "error", QJsonValue() } }
+        << QString() << 0;
+    QTest::newRow("json: 502 with an html page: its status, no address")
+        << json << true << errorPage << false << QByteArray()
+        << QJsonObject { { "public", QJsonObject { { "ipv4", QJsonValue() }, { "ipv6", QJsonValue() } } },
+                         { "httpStatus", QJsonObject { { "ipv4", 502 }, { "ipv6", QJsonValue() } } },
+                         { "publicFailures", QJsonObject { { "ipv4", QJsonValue() }, { "ipv6", QJsonValue() } } },
+                         { "lines", QJsonArray { waiting, lan[1], lan[2], errorPageLine } },
+                         { "error", QJsonValue() } }
+        << QStringLiteral("varnoket: 网站回答了错误状态 502\\n") << 2;
     QTest::newRow("json: not connected")
         << json << false << realSite << false << QByteArray()
         << QJsonObject { { "connected", false },
@@ -267,7 +283,7 @@ void ReportCommandTest::shouldReportInTheTerminal()
         for (auto member = json.constBegin(); member != json.constEnd(); ++member)
             QCOMPARE(object.value(member.key()), member.value());
         // The box's message, when there was one, as standard error said it.
-        if (status == 2)
+        if (status == 2 && !object.value(QStringLiteral("error")).isNull())
             QCOMPARE("varnoket: " + object.value(QStringLiteral("error")).toString().toUtf8() + '\n', result.errors);
     }
     verifyNothingLeft();

@@ -173,6 +173,10 @@
         <source>网站没有及时回答</source>
         <translation>The website did not answer in time</translation>
     </message>
+    <message>
+        <source>网站的回答不是有效的 HTTP 回答</source>
+        <translation>The website&apos;s answer is not valid HTTP</translation>
+    </message>
 </context>
 <context>
     <name>ReportCommand</name>
@@ -183,6 +187,10 @@
     <message>
         <source>无法写出报告</source>
         <translation>Cannot write the report</translation>
+    </message>
+    <message>
+        <source>网站回答了错误状态 %1</source>
+        <translation>The website answered with the error status %1</translation>
     </message>
 </context>
 <context>

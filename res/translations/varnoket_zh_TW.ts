@@ -173,6 +173,10 @@
         <source>网站没有及时回答</source>
         <translation>網站沒有及時回答</translation>
     </message>
+    <message>
+        <source>网站的回答不是有效的 HTTP 回答</source>
+        <translation>網站的回答不是有效的 HTTP 回答</translation>
+    </message>
 </context>
 <context>
     <name>ReportCommand</name>
@@ -183,6 +187,10 @@
     <message>
         <source>无法写出报告</source>
         <translation>無法寫出報告</translation>
+    </message>
+    <message>
+        <source>网站回答了错误状态 %1</source>
+        <translation>網站回答了錯誤狀態 %1</translation>
     </message>
 </context>
 <context>
