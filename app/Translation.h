@@ -15,8 +15,10 @@ class Translation
 {
 public:
     // The catalogue for a user who reads uiLanguages, best first (as
-    // QLocale::uiLanguages() lists them: LANGUAGE, then LC_ALL, LC_MESSAGES,
-    // LANG): "en", "zh_TW", or empty for the program's own Chinese. The
+    // QLocale::uiLanguages() lists them: on Linux LANGUAGE, then LC_ALL,
+    // LC_MESSAGES, LANG; on Windows the user's own list of display
+    // languages, GetUserPreferredUILanguages()): "en", "zh_TW", or empty
+    // for the program's own Chinese. The
     // first language the program has wins; Simplified Chinese and C are
     // its own; Hong Kong's and Macao's Chinese read Traditional characters.
     static QString catalogueFor(const QStringList &uiLanguages);

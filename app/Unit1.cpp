@@ -33,10 +33,11 @@ QFont songFont(int pixelSize)
 
 } // namespace
 
+// MSWindowsFixedSizeDialogHint: a thin border that offers no resizing on
+// Windows; other systems ignore it.
 TForm1::TForm1(const QString &siteHost, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          // A thin border that offers no resizing on Windows; other systems ignore it.
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_siteHost(siteHost)
 {

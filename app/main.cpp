@@ -50,8 +50,9 @@ int main(int argc, char *argv[])
     const CommandLine commandLine(words);
     if (commandLine.action() == CommandLine::Action::Refused) {
         // As the desktop's tools say it, with the status of sysexits.h's EX_USAGE.
-        Terminal::write(Terminal::Stream::Error, QStringLiteral("varnoket: %1\nTry 'varnoket --help' for more information.\n")
-                          .arg(commandLine.error()));
+        Terminal::write(
+            Terminal::Stream::Error,
+            QStringLiteral("varnoket: %1\nTry 'varnoket --help' for more information.\n").arg(commandLine.error()));
         return 64;
     }
     if (commandLine.action() != CommandLine::Action::Window)

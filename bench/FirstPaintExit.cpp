@@ -7,7 +7,7 @@
 // paint instead (whatever it defers runs then), prints its resident memory
 // in KiB, and ends.
 
-#include "ProcessStatus.h"
+#include "ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -31,9 +31,9 @@ public:
         const int idleMs = qEnvironmentVariableIntValue("VARNOKET_IDLE_MS");
         const auto end = [idleMs] {
             if (idleMs > 0)
-                std::printf("%ld\n", ProcessStatus::kilobytes(QStringLiteral("self"), "VmRSS"));
+                std::printf("%ld\n", residentKilobytes());
             std::fflush(nullptr);
-            _exit(0);
+            std::_Exit(0);
         };
         // Queued: runs once this round of painting has been flushed.
         if (idleMs > 0)

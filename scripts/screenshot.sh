@@ -16,11 +16,7 @@ language=${2:-zh_CN.UTF-8}
 change=${3:-}
 
 if [ -z "${VARNOKET_ISOLATED:-}" ]; then
-    if ! [ -x /usr/bin/import ]; then
-        [ "$(id -u)" -eq 0 ] && sudo="" || sudo=sudo
-        $sudo apt-get update
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends imagemagick
-    fi
+    scripts/install-imagemagick.sh
     scripts/install-deps.sh
     cmake -S . -B build -G Ninja
     cmake --build build --target varnoket

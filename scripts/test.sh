@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds everything and runs all tests: once as built
 # for users (with the memcheck run of the report path), once more built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build
+# (scripts/build-windows.sh, its packages included) and its tests under Wine.
 # The tests that change links and routes run in network namespaces: root makes
 # them directly, any other user through a user namespace. In CI (CI=true) none
 # may skip, and as root the suite runs once more as an unprivileged user.
@@ -38,3 +39,8 @@ if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
     runuser -u nobody -- sh -c "cd '$copy' && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         && cmake --build build --parallel $jobs && ctest --test-dir build --output-on-failure --parallel $jobs"
 fi
+
+# Windows: cross-built with MinGW (Qt and curl once, into a cache outside the
+# tree), packaged, and tested under Wine.
+scripts/build-windows.sh
+ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
