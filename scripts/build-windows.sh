@@ -184,7 +184,7 @@ for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
     mkdir -p "$folder/$(dirname "$plugin")"
     cp "$qt_prefix/plugins/$plugin" "$folder/$plugin"
 done
-for file in "$folder"/varnoket.exe "$folder"/*/*.dll; do
+for file in "$folder"/varnoket.exe "$folder"/*.dll "$folder"/*/*.dll; do
     copy_imports "$file"
 done
 x86_64-w64-mingw32-strip --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll

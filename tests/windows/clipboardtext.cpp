@@ -17,8 +17,7 @@ class OpenClipboardLock
 public:
     OpenClipboardLock()
         : m_open(OpenClipboard(nullptr))
-    {
-    }
+    { }
     ~OpenClipboardLock()
     {
         if (m_open)

@@ -43,6 +43,12 @@ run_program --report
 expect_report "the zip's program"
 
 echo "row: the installer, for this user alone"
+# A 64-bit program (Debian's NSIS writes 32-bit ones unless told), whose
+# manifest asks for no elevation: Wine would run it either way.
+format=$(LC_ALL=C x86_64-w64-mingw32-objdump -f "$setup" | sed -n 's/.*file format //p')
+[ "$format" = pei-x86-64 ] || fail "the installer is a $format program"
+[ "$(grep -a -o 'requestedExecutionLevel level="[A-Za-z]*"' "$setup")" = 'requestedExecutionLevel level="asInvoker"' ] \
+    || fail "the installer's manifest asks for elevation"
 timeout 120 "$WINE" "$setup" /S || fail "the installer failed"
 users=$WINEPREFIX/drive_c/users/$(id -un)
 installed=$users/AppData/Local/Programs/Varnoket

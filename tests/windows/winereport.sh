@@ -6,7 +6,8 @@
 # 192.0.2.10/24 with a default route), against the bundled site on a real
 # nginx at the build's site address: the report's lines and its JSON, not
 # connected, the site refusing, and a proxy from the user's Internet
-# Settings, manual and by a PAC file.
+# Settings, manual and by a PAC file; and the report run from cmd.exe, in
+# its console.
 # Usage: winereport.sh PROGRAM.exe
 set -euo pipefail
 program=$1
@@ -45,7 +46,7 @@ expect_member() { # WHAT PATH EXPECTED
 
 start_site
 
-echo "row: a LAN report's four lines"
+echo "row: a LAN report's four lines ($SECONDS s)"
 run_program --report
 expect_output "LAN" "$waiting
 $lan
@@ -53,7 +54,7 @@ $lan
 expect_status "LAN" 0
 [ ! -s "$work/err" ] || fail "LAN: the program wrote to standard error"
 
-echo "row: the report as JSON"
+echo "row: the report as JSON ($SECONDS s)"
 run_program --report --json
 expect_status "JSON" 0
 expect_member "JSON" connected true
@@ -62,7 +63,7 @@ expect_member "JSON" localAddress '"192.0.2.10"'
 expect_member "JSON" public.ipv4 '"127.0.0.1"'
 expect_member "JSON" error null
 
-echo "row: a proxy from the Internet Settings, manual"
+echo "row: a proxy from the Internet Settings, manual ($SECONDS s)"
 internet_settings 3 "127.0.0.1:$proxy_port" "" ""
 run_program --report
 expect_status "manual proxy" 0
@@ -70,14 +71,14 @@ expect_status "manual proxy" 0
 # Said by the mode line that Wine's connected state gives (see the report).
 echo "  with a manual proxy Wine's connected state gives: $(tr -d '\r' <"$work/out" | sed -n 2p)"
 
-echo "row: a proxy from the Internet Settings, a PAC file"
+echo "row: a proxy from the Internet Settings, a PAC file ($SECONDS s)"
 internet_settings 5 "" "" "http://127.0.0.1:$pac_port/proxy.pac"
 run_program --report
 expect_status "PAC" 0
 [ "$(tr -d '\r' <"$work/out" | tail -n 1)" = "外网IP:via proxy" ] || fail "PAC: $(cat "$work/out")"
 internet_settings 1 "" "" ""
 
-echo "row: the site refusing"
+echo "row: the site refusing ($SECONDS s)"
 stop_site
 start_site refusing
 run_program --report
@@ -88,7 +89,7 @@ grep -q '^varnoket: 无法连接网站: .*\.' "$work/err" || fail "refusing: sta
 stop_site
 start_site
 
-echo "row: not connected (no default route)"
+echo "row: not connected (no default route) ($SECONDS s)"
 ip route del default
 run_program --report
 expect_output "not connected" "$waiting
@@ -98,4 +99,18 @@ run_program --report --json
 expect_status "not connected, JSON" 1
 expect_member "not connected, JSON" connected false
 ip route add default via 192.0.2.1
+echo "row: from cmd.exe, in the console it was started from ($SECONDS s)"
+# cmd.exe in Wine's console on a terminal of its own (script(1)), running a
+# batch file that runs the report and says its exit status.
+printf '@echo off\r\n"Z:%s" --report\r\necho status %%errorlevel%%\r\n' "${program//\//\\}" >"$work/report.bat"
+export BATCH="Z:${work//\//\\}\\report.bat"
+timeout 60 script -qec '"$WINE" cmd /c "$BATCH"' /dev/null </dev/null >"$work/console" || fail "cmd.exe did not end"
+# What the console drew, without its control sequences and carriage returns.
+shown=$(sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console" | tr -d '\r')
+[ "$shown" = "$waiting
+$lan
+外网IP:127.0.0.1
+status 0" ] || fail "cmd.exe showed:
+$shown"
+
 echo "PASS"
