@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class LocalAddress;
+class NetworkWatch;
 class ReportJob;
 
 // One report in the terminal: its lines on standard output as they come (or
@@ -44,6 +45,13 @@ public:
     // kin, it ends the program as they do, once the report has stopped.
     int exec();
 
+    // Once the first report is written, writes a new one each time the
+    // network changes so that the last one no longer holds, once the changes
+    // have settled; until a signal ends it or its reader has gone. Reports
+    // are apart by a blank line, or each a JSON object of its own line, with
+    // the time it was made.
+    void setWatching(bool watching);
+
     // The exit status of a report that ended with facts, and error when it
     // failed: an answer that is not 2xx is no address, whatever the window shows.
     static Status statusOf(const ReportFacts &facts, const QString &error);
@@ -59,6 +67,7 @@ private:
     bool write(Terminal::Stream stream, const QString &text);
     // Why a report that failed without an error has no address.
     static QString refusedAnswerText(const ReportFacts &facts);
+    void startNextReport();
 
     const Format m_format;
     LocalAddress *m_localAddress;
@@ -68,6 +77,8 @@ private:
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;
+    NetworkWatch *m_watch = nullptr; // with setWatching()
+    int m_reportsWritten = 0;
     bool m_toTerminal = false;
     bool m_ended = false;
     int m_status = Connected;

@@ -46,9 +46,15 @@ public:
     // status to end with.
     void endAsRequested(int status);
 
+    // From now on, a reader of standard output that goes away (a pipe's,
+    // | head -4) is told by readerGone() at once, even while nothing is
+    // written; a terminal's or a file's never goes.
+    void followReader();
+
 signals:
     // The exit status the ending gives: 128 and the signal's number.
     void endRequested(int status);
+    void readerGone();
 
 private:
     struct Catcher;

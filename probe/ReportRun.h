@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpGet.h"
+#include "NetworkState.h"
 #include "NetworkSystem.h"
 
 #include <QHash>

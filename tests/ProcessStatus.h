@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +84,54 @@ inline QStringList liveInOtherGroups()
             found.append(process.name + u' ' + process.pid);
     });
     return found;
+}
+
+// The times each thread of this process has slept and been woken
+// (voluntary context switches), by "NAME TID".
+inline QMap<QString, long> wakeUps()
+{
+    QMap<QString, long> counts;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        long switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:"))
+                switches = line.mid(24).trimmed().toLong();
+        }
+        counts.insert(name + u' ' + task, switches);
+    }
+    return counts;
+}
+
+// The netlink sockets of this process that listen to a multicast group
+// (the kernel's notifications); -1 when /proc cannot tell.
+inline int listeningNetlinkSockets()
+{
+    QSet<QString> ownSockets;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QLatin1String("socket:[")))
+            ownSockets.insert(target.section(u'[', 1).section(u']', 0, 0));
+    }
+    QFile table(QStringLiteral("/proc/self/net/netlink"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int listening = 0;
+    // sk Eth Pid Groups Rmem Wmem Dump Locks Drops Inode
+    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 10 && fields[3].toUInt(nullptr, 16) != 0
+            && ownSockets.contains(QString::fromLatin1(fields[9])))
+            ++listening;
+    }
+    return listening;
 }
 
 } // namespace ProcessStatus

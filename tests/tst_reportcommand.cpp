@@ -6,6 +6,7 @@
 #include "Pidfd.h"
 #include "ProcessStatus.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +41,10 @@ private Q_SLOTS:
     void shouldSurviveAHangUpUnderNohup();
     void shouldEndQuietlyWhenTheReaderHasGone();
     void shouldKeepASitesControlsFromATerminal();
+    void shouldReportEachChangeWhileWatching_data();
+    void shouldReportEachChangeWhileWatching();
+    void shouldGiveAFewReportsForAFlappingLink();
+    void shouldStopWatchingWhenTheReaderHasGone();
 
 private:
     struct Run
@@ -69,6 +74,10 @@ private:
     // where they are (SIGSTOP): a helper that the program leaves behind then
     // cannot end by itself, at its input's end, before it is looked for.
     void freezeHelper(qint64 program);
+    // A local network, and the real site on the built-in site's port.
+    bool setUpLanWithSite(NginxSite &nginx);
+    // varnoket --report --watch, and more arguments, against the built-in site.
+    bool startWatching(QProcess &program, const QStringList &more = QStringList());
 
     QTemporaryDir m_home;
     QTemporaryDir m_files;
@@ -240,6 +249,10 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
                                 << QStringLiteral("varnoket: --json goes with --report\\.\\nTry 'varnoket --help' "
                                                   "for more information\\.\\n")
                                 << 64;
+    QTest::newRow("--watch without --report")
+        << QStringList { QStringLiteral("--watch") } << true << realSite << false << QByteArray() << none
+        << QStringLiteral("varnoket: --watch goes with --report\\.\\nTry 'varnoket --help' for more information\\.\\n")
+        << 64;
 
     QTest::newRow("json: lan")
         << json << true << realSite << false << QByteArray()
@@ -515,6 +528,159 @@ void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
     const QString replacement(QChar::ReplacementCharacter);
     QCOMPARE(QString::fromUtf8(shown).remove(u'\r').split(u'\n').value(3),
              QStringLiteral("外网IP:a") + replacement + "]0;owned" + replacement + replacement + "2Jb");
+}
+
+bool ReportCommandTest::setUpLanWithSite(NginxSite &nginx)
+{
+    nginx.setPort(VARNOKET_SITE_PORT);
+    QString error;
+    if (IsolatedNetwork::addLan() && nginx.start(&error))
+        return true;
+    qWarning().noquote() << "no local network with the site:" << error;
+    return false;
+}
+
+bool ReportCommandTest::startWatching(QProcess &program, const QStringList &more)
+{
+    start(program, QStringLiteral(VARNOKET_PROGRAM),
+          QStringList { QStringLiteral("--report"), QStringLiteral("--watch") } + more);
+    return program.waitForStarted(10'000);
+}
+
+namespace {
+
+// What the program has written so far, once it holds count reports (each
+// begins with the waiting line), or after 20 s.
+QByteArray awaitReports(QProcess &program, int count)
+{
+    QByteArray output;
+    const QByteArray beginning = waiting.toUtf8();
+    for (QDeadlineTimer deadline(20'000); output.count(beginning) < count && !deadline.hasExpired();) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    // The rest of the last report's lines.
+    for (QDeadlineTimer rest(500); !rest.hasExpired();) {
+        program.waitForReadyRead(50);
+        output += program.readAllStandardOutput();
+    }
+    return output;
+}
+
+} // namespace
+
+void ReportCommandTest::shouldReportEachChangeWhileWatching_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("lines") << false;
+    QTest::newRow("json lines") << true;
+}
+
+void ReportCommandTest::shouldReportEachChangeWhileWatching()
+{
+    // A report, then one when the default route has gone and one when it
+    // is back, the site unasked between them.
+    QFETCH(bool, json);
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    QProcess program;
+    QVERIFY(startWatching(program, json ? QStringList { QStringLiteral("--json") } : QStringList()));
+    QByteArray output = awaitReports(program, 1);
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("route del default")));
+    output += awaitReports(program, 1);
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("route add default via 192.0.2.1")));
+    output += awaitReports(program, 1);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(nginx.requestCount(), 2);
+    QVERIFY(::kill(program.processId(), SIGINT) == 0);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 5'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), SIGINT);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+
+    const QStringList connected = { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                                    QStringLiteral("外网IP:127.0.0.1") };
+    const QStringList notConnected = { waiting, QStringLiteral("没有连接网络.") };
+    if (!json) {
+        QCOMPARE(output, lines(connected + QStringList { QString() } + notConnected + QStringList { QString() } + connected));
+    } else {
+        // JSON Lines: an object a line, each with the time it was made, in order.
+        const QList<QByteArray> objects = output.trimmed().split('\n');
+        QCOMPARE(objects.size(), 3);
+        QDateTime previous;
+        const QList<QStringList> expected = { connected, notConnected, connected };
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject object = QJsonDocument::fromJson(objects[i]).object();
+            QCOMPARE(object.value(QStringLiteral("lines")).toVariant().toStringList(), expected[i]);
+            QCOMPARE(object.value(QStringLiteral("connected")).toBool(), i != 1);
+            const QString time = object.value(QStringLiteral("time")).toString();
+            const QDateTime made = QDateTime::fromString(time, Qt::ISODateWithMs);
+            static const QRegularExpression withOffset(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$"));
+            QVERIFY2(made.isValid() && withOffset.match(time).hasMatch(), qPrintable(time));
+            QVERIFY(!previous.isValid() || made >= previous);
+            previous = made;
+        }
+    }
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldGiveAFewReportsForAFlappingLink()
+{
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    QProcess program;
+    QVERIFY(startWatching(program));
+    QByteArray output = awaitReports(program, 1);
+    // 20 flaps in a second: the link's carrier gone and back.
+    QProcess ip;
+    ip.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                     QStringLiteral("for i in $(seq 20); do ip link set v1 down; sleep 0.025; "
+                                                    "ip link set v1 up; sleep 0.025; done") });
+    QVERIFY(ip.waitForFinished(20'000));
+    QCOMPARE(ip.exitCode(), 0);
+    // Settled: a second after the last flap, and the report that may follow.
+    for (QDeadlineTimer deadline(4'000); !deadline.hasExpired();) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    const qsizetype reports = output.count(waiting.toUtf8());
+    QVERIFY2(reports >= 1 && reports <= 3, output.constData());
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(::kill(program.processId(), SIGTERM) == 0);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 5'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), SIGTERM);
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldStopWatchingWhenTheReaderHasGone()
+{
+    // | head -4: the reader goes after the first report, and nothing changes.
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    int ends[2];
+    QVERIFY(pipe2(ends, O_CLOEXEC) == 0);
+    QProcess program;
+    const int writeEnd = ends[1];
+    program.setProcessEnvironment(environment());
+    program.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report"), QStringLiteral("--watch") });
+    QVERIFY(program.waitForStarted(10'000));
+    close(writeEnd);
+    QByteArray read;
+    char buffer[4096];
+    for (ssize_t size; read.count('\n') < 4 && (size = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        read.append(buffer, size);
+    QCOMPARE(read.count('\n'), 4);
+    close(ends[0]);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 10'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGPIPE);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    verifyNothingLeft(left);
 }
 
 QTEST_GUILESS_MAIN(ReportCommandTest)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -115,4 +116,18 @@ void Terminal::endAsRequested(int status)
     // Pending for this thread once raised; unblocked, it ends the program.
     raise(signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void Terminal::followReader()
+{
+    struct stat output;
+    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISFIFO(output.st_mode))
+        return;
+    // The pipe's writing end polls POLLERR once its reader has closed: Qt's
+    // exception notifier wakes on it, and never on a pipe that is written to.
+    auto *notifier = new QSocketNotifier(STDOUT_FILENO, QSocketNotifier::Exception, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        notifier->setEnabled(false);
+        emit readerGone();
+    });
 }

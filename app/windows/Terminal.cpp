@@ -155,3 +155,9 @@ void Terminal::endAsRequested(int status)
     if (status == interruptStatus)
         ExitProcess(STATUS_CONTROL_C_EXIT);
 }
+
+void Terminal::followReader()
+{
+    // Windows tells a pipe's writer nothing of its reader until a write
+    // fails: a reader that has gone is noticed at the next report.
+}

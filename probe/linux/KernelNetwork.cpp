@@ -216,6 +216,7 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) cons
                 continue;
             seen.append(index);
             RouteLink routeLink;
+            routeLink.index = index;
             routeLink.name = link.name;
             routeLink.arpType = link.arpType;
             routeLink.flags = link.flags;

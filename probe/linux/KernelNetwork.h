@@ -17,6 +17,7 @@ struct nl_sock;
 // A link that a default route leaves through.
 struct RouteLink
 {
+    int index = 0; // the kernel's, which a link keeps as long as it exists
     QString name;
     unsigned arpType = 0; // ARPHRD_*
     unsigned flags = 0; // IFF_*, as the kernel reports them (IFF_LOWER_UP, IFF_DORMANT included)

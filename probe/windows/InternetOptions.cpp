@@ -3,17 +3,58 @@
 
 #include "InternetOptions.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <utility>
 
 namespace {
 
-// The entries of one of Internet Options' lists. Made afresh each time, not
-// kept in a static: a proxy lookup may still run on its worker while the
-// program ends.
+// These run on the proxy lookup's worker, which may still be ending while
+// the program ends: no QRegularExpression here, whose matching gives the
+// thread a JIT stack that its end frees, at a moment when the program's end
+// may have torn down what freeing it needs (a crash at exit under Wine).
+
+// The entries of one of Internet Options' lists, apart by semicolons and blanks.
 QStringList entries(const QString &list)
 {
-    return list.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    QStringList found;
+    QString entry;
+    for (const QChar c : list) {
+        if (c == u';' || c.isSpace()) {
+            if (!entry.isEmpty())
+                found.append(std::exchange(entry, QString()));
+            continue;
+        }
+        entry.append(c);
+    }
+    if (!entry.isEmpty())
+        found.append(entry);
+    return found;
+}
+
+// Whether text matches pattern, whose * stands for any run of characters,
+// without regard to case, as Internet Options' bypass list means it.
+bool matchesWildcard(QStringView pattern, QStringView text)
+{
+    qsizetype p = 0, t = 0;
+    qsizetype star = -1, resumeAt = 0; // the last *, and where text goes on after it
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resumeAt = t;
+        } else if (p < pattern.size() && pattern[p].toCaseFolded() == text[t].toCaseFolded()) {
+            ++p;
+            ++t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
 }
 
 QString withScheme(const QString &address, const char *scheme)
@@ -61,9 +102,7 @@ bool InternetOptions::bypasses(const QString &bypassList, const QString &host)
         QString pattern = entry;
         if (const qsizetype scheme = pattern.indexOf(QLatin1String("://")); scheme >= 0)
             pattern = pattern.mid(scheme + 3);
-        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (wildcard.match(host).hasMatch())
+        if (matchesWildcard(pattern, host))
             return true;
     }
     return false;
