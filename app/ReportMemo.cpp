@@ -51,4 +51,8 @@ void ReportMemo::addLine(const QString &text)
     // The report reads from its first line: a long page must not scroll the
     // mode and the addresses out of a view that has no scroll bars.
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    // With fixed line heights, what Qt repaints as the text grows can leave
+    // the caret's old strokes behind: a report is a few lines, so the whole
+    // view is painted again.
+    viewport()->update();
 }
