@@ -3,9 +3,13 @@
 
 #include "ReportMemo.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 ReportMemo::ReportMemo(QWidget *parent)
     : QTextEdit(parent)
@@ -51,8 +55,56 @@ void ReportMemo::addLine(const QString &text)
     // The report reads from its first line: a long page must not scroll the
     // mode and the addresses out of a view that has no scroll bars.
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
-    // With fixed line heights, what Qt repaints as the text grows can leave
-    // the caret's old strokes behind: a report is a few lines, so the whole
-    // view is painted again.
-    viewport()->update();
+}
+
+QRect ReportMemo::caretLine() const
+{
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() != QTextBlockFormat::FixedHeight || !block.layout())
+        return QRect();
+    const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
+    // Every line of a block is the fixed height below the one before it.
+    const qreal top = document()->documentLayout()->blockBoundingRect(block).top()
+                      + (line.isValid() ? line.lineNumber() : 0) * format.lineHeight();
+    const QRectF rect(0, top - verticalScrollBar()->value(), viewport()->width(), format.lineHeight());
+    return QRect(QPoint(0, qRound(rect.top())), QPoint(viewport()->width(), qRound(rect.bottom()) - 1));
+}
+
+void ReportMemo::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    // Qt draws the caret as tall as its font's own lines (23 px for the CJK
+    // faces that stand in for 宋体), from near the bottom of the fixed line
+    // up: it would reach a third of a line into the line above. What it
+    // paints outside its own line is painted again without it.
+    const QRect line = caretLine();
+    if (line.isNull())
+        return;
+    // Its height follows the font's metrics at the screen's scale, which
+    // round apart from the layout's: a line's height either side covers it.
+    const QRect caret = cursorRect();
+    const QRect column(caret.left() - 1, line.top() - line.height(), caret.width() + 2, 3 * line.height());
+    const QRegion outside = (QRegion(column.united(caret)) - line) & event->region();
+    if (outside.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setClipRegion(outside);
+    painter.fillRect(outside.boundingRect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = outside.boundingRect().translated(offset);
+    const QList<ExtraSelection> extras = extraSelections();
+    for (const ExtraSelection &extra : extras)
+        context.selections.append({ extra.cursor, extra.format });
+    if (textCursor().hasSelection()) {
+        QTextCharFormat selected;
+        selected.setBackground(palette().brush(QPalette::Highlight));
+        selected.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections.append({ textCursor(), selected });
+    }
+    document()->documentLayout()->draw(&painter, context);
 }

@@ -22,6 +22,13 @@ public:
     // The distance from one line to the next, in pixels at 96 dpi.
     int linePitch() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    // The fixed-height line the caret is on, across the viewport; null when
+    // its block has the font's own line height.
+    QRect caretLine() const;
+
     bool m_hasLines = false; // since the report was cleared
 };

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void shouldMoveFocusInTabOrder();
     void shouldFitTextsInControls_data();
     void shouldFitTextsInControls();
+    void shouldKeepCaretWithinItsLine_data();
+    void shouldKeepCaretWithinItsLine();
     void shouldWriteReportOnButton1();
     void shouldShowEachLineWhileTheReportWaits();
     void shouldShowFirstLineAfterLongAnswer();
@@ -285,6 +287,63 @@ QStringList Form1Test::reportTexts(const QString &catalogue)
             texts.append((catalogue.isEmpty() ? source : xml.readElementText()).replace(QLatin1String("%1"), "502"));
     }
     return texts;
+}
+
+void Form1Test::shouldKeepCaretWithinItsLine_data()
+{
+    QTest::addColumn<QStringList>("report");
+    const QStringList head = { QStringLiteral("Please wait, analysing the network..."),
+                               QStringLiteral("LAN local network mode.") };
+    QTest::newRow("caret below the end of a longer line")
+        << head + QStringList { QStringLiteral("Local IP: 192.0.2.10"), QStringLiteral("Public IP: 127.0.0.1") };
+    QTest::newRow("Chinese lines") << QStringList { QStringLiteral("请稍候正在分析网络..."),
+                                                    QStringLiteral("LAN 局域网模式."),
+                                                    QStringLiteral("本机IP:192.0.2.10"),
+                                                    QStringLiteral("外网IP:127.0.0.1") };
+    QTest::newRow("caret on the second line of a wrapped one")
+        << head + QStringList { QStringLiteral("Public IPv6: fd77:14:85a3:1234:5678:8a2e:370:7334 fd77:14:85a3") };
+    QTest::newRow("caret on the first line") << QStringList { QStringLiteral("Please wait, analysing the network...") };
+}
+
+void Form1Test::shouldKeepCaretWithinItsLine()
+{
+    QFETCH(QStringList, report);
+    ReportMemo *memo = m_form->Memo1;
+    for (const QString &line : report)
+        memo->addLine(line);
+    memo->setFocus();
+    QVERIFY(memo->hasFocus());
+    // Focus shows the caret at once; without focus there is none.
+    const QImage withCaret = memo->viewport()->grab().toImage();
+    m_form->Button1->setFocus();
+    QVERIFY(!memo->hasFocus());
+    const QImage withoutCaret = memo->viewport()->grab().toImage();
+    QCOMPARE(withCaret.size(), withoutCaret.size());
+
+    // The caret's line, in the grab's pixels: the fixed-height line the end
+    // of the report is on.
+    const QTextBlock last = memo->document()->lastBlock();
+    const QTextLayout *layout = last.layout();
+    const qreal scale = withCaret.devicePixelRatio();
+    const qreal lineTop = memo->document()->documentLayout()->blockBoundingRect(last).top()
+                          + (layout->lineCount() - 1) * memo->linePitch();
+    const int top = qRound(lineTop * scale);
+    const int bottom = qRound((lineTop + memo->linePitch()) * scale);
+    int inLine = 0;
+    for (int y = 0; y < withCaret.height(); ++y) {
+        for (int x = 0; x < withCaret.width(); ++x) {
+            if (withCaret.pixel(x, y) == withoutCaret.pixel(x, y))
+                continue;
+            QVERIFY2(y >= top && y < bottom,
+                     qPrintable(QStringLiteral("the caret drawn at (%1, %2), outside its line's rows %3 to %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(top)
+                                    .arg(bottom - 1)));
+            ++inLine;
+        }
+    }
+    QVERIFY2(inLine > 0, "no caret drawn");
 }
 
 void Form1Test::shouldWriteReportOnButton1()
