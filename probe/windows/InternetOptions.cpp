@@ -3,17 +3,48 @@
 
 #include "InternetOptions.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+// These run on the proxy lookup's worker, a thread of the standard library
+// that may still be ending while the program does: no QRegularExpression
+// here, whose per-thread JIT stack Qt frees when such a thread has ended,
+// and which then crashed the program on its way out now and then.
 
 namespace {
 
-// The entries of one of Internet Options' lists. Made afresh each time, not
-// kept in a static: a proxy lookup may still run on its worker while the
-// program ends.
+// The entries of one of Internet Options' lists.
 QStringList entries(const QString &list)
 {
-    return list.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    QString blanks = list;
+    blanks.replace(u';', u' ');
+    return blanks.simplified().split(u' ', Qt::SkipEmptyParts);
+}
+
+// Whether text is pattern, where "*" stands for any text (none included),
+// case-insensitive: on a mismatch the last "*" takes one character more.
+bool matchesWildcard(QStringView pattern, QStringView text)
+{
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype star = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            starText = t;
+        } else if (p < pattern.size() && pattern[p].toCaseFolded() == text[t].toCaseFolded()) {
+            ++p;
+            ++t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
 }
 
 QString withScheme(const QString &address, const char *scheme)
@@ -58,12 +89,10 @@ bool InternetOptions::bypasses(const QString &bypassList, const QString &host)
                 return true;
             continue;
         }
-        QString pattern = entry;
+        QStringView pattern = entry;
         if (const qsizetype scheme = pattern.indexOf(QLatin1String("://")); scheme >= 0)
             pattern = pattern.mid(scheme + 3);
-        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (wildcard.match(host).hasMatch())
+        if (matchesWildcard(pattern, host))
             return true;
     }
     return false;
