@@ -73,6 +73,13 @@ void ProbeFaultsTest::initTestCase()
     QString whyNot;
     if (!IsolatedNetwork::enter(&whyNot))
         qInfo("not isolated (%s): the faults still only name loopback", qPrintable(whyNot));
+    // A report and its failure once while files can still be opened: the
+    // sanitized build checks an object's type on its first use through a
+    // pipe, which it could not open once a test has taken the files away.
+    ListReportView view;
+    QString word;
+    errorOf([&] { GetConnectionType(word); });
+    errorOf([&] { NetworkReport(view, m_localAddress, QStringLiteral("127.0.0.1:9"), answeringLan()); });
 }
 
 void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
