@@ -19,24 +19,6 @@ ServerSocket ServerSocket::listenOnLoopback(int backlog)
     return ServerSocket(std::exchange(listener.socket, -1));
 }
 
-ServerSocket::~ServerSocket()
-{
-    close();
-}
-
-ServerSocket::ServerSocket(ServerSocket &&other) noexcept
-    : m_handle(std::exchange(other.m_handle, invalid))
-{ }
-
-ServerSocket &ServerSocket::operator=(ServerSocket &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = std::exchange(other.m_handle, invalid);
-    }
-    return *this;
-}
-
 void ServerSocket::close()
 {
     if (isValid())

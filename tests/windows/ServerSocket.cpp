@@ -3,8 +3,6 @@
 
 #include "ServerSocket.h"
 
-#include <utility>
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -40,24 +38,6 @@ ServerSocket ServerSocket::listenOnLoopback(int backlog)
         || listen(listener, backlog) != 0)
         qFatal("cannot listen on loopback");
     return ServerSocket(qintptr(listener));
-}
-
-ServerSocket::~ServerSocket()
-{
-    close();
-}
-
-ServerSocket::ServerSocket(ServerSocket &&other) noexcept
-    : m_handle(std::exchange(other.m_handle, invalid))
-{ }
-
-ServerSocket &ServerSocket::operator=(ServerSocket &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = std::exchange(other.m_handle, invalid);
-    }
-    return *this;
 }
 
 void ServerSocket::close()
