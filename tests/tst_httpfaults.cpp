@@ -4,12 +4,14 @@
 #include "ErrorOf.h"
 #include "FaultServer.h"
 #include "HttpGet.h"
+#include "HttpPages.h"
 #include "ListReportView.h"
 #include "LocalAddress.h"
 #include "NetworkReport.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using Script = FaultServer::Script;
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void shouldEndInBodyOrReadableError_data();
     void shouldEndInBodyOrReadableError();
     void shouldSayTheConnectionWasReset();
+    void shouldReturnBodyUnchangedWhateverTheStatus_data();
+    void shouldReturnBodyUnchangedWhateverTheStatus();
 
 private:
     LocalAddress m_localAddress;
@@ -231,6 +235,31 @@ void HttpFaultsTest::shouldSayTheConnectionWasReset()
     const QString error = errorOf([&] { HttpGetText(addressReportUrl(server.host())); });
     QVERIFY2(error.startsWith(QStringLiteral("与网站的连接被中断: ")), qPrintable(error));
     QVERIFY2(error.contains(QLatin1String("reset")), qPrintable(error));
+}
+
+void HttpFaultsTest::shouldReturnBodyUnchangedWhateverTheStatus_data()
+{
+    addBodyRows();
+}
+
+void HttpFaultsTest::shouldReturnBodyUnchangedWhateverTheStatus()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+
+    const auto page = std::find_if(std::begin(pages), std::end(pages),
+                                   [&](const Page &each) { return path == QLatin1String(each.path); });
+    QVERIFY(page != std::end(pages));
+    // The page as nginx would give it; a redirect goes to where the site has
+    // moved, whose page is the address.
+    QByteArray headers = QByteArray::number(page->status) + " Page";
+    if (page->status / 100 == 3)
+        headers += "\r\nLocation: " + addressReportUrl(m_movedSite->host()).toLatin1();
+    if (!page->contentType.isEmpty())
+        headers += "\r\nContent-Type: " + page->contentType;
+    headers += "\r\nContent-Length: " + QByteArray::number(page->body.size());
+    const FaultServer server({ FaultServer::send(FaultServer::head(headers) + page->body) });
+    QCOMPARE(HttpGetText(QStringLiteral("http://") + server.host() + path), text);
 }
 
 QTEST_GUILESS_MAIN(HttpFaultsTest)
