@@ -39,8 +39,12 @@ CommandLine::CommandLine(const QStringList &arguments)
                                                    "3 the network asks for a sign-in, 4 one address family answered and another did not, "
                                                    "64 a wrong command line."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --report: the report as one JSON object."));
+    const QCommandLineOption watch(QStringLiteral("watch"),
+                                   QStringLiteral("With --report: a new report each time the network changes so that "
+                                                  "the last one no longer holds, until interrupted."));
     m_parser.addOption(report);
     m_parser.addOption(json);
+    m_parser.addOption(watch);
     for (const auto &qtOption : qtWindowOptions) {
         QCommandLineOption option(QLatin1String(qtOption.name));
         if (qtOption.takesValue)
@@ -68,11 +72,12 @@ CommandLine::CommandLine(const QStringList &arguments)
         return;
     }
     m_json = m_parser.isSet(json);
+    m_watch = m_parser.isSet(watch);
     if (m_parser.isSet(report)) {
         m_action = Action::Report;
-    } else if (m_json) {
+    } else if (m_json || m_watch) {
         m_action = Action::Refused;
-        m_error = QStringLiteral("--json goes with --report.");
+        m_error = QStringLiteral("--%1 goes with --report.").arg(QLatin1String(m_json ? "json" : "watch"));
     }
 }
 

@@ -22,6 +22,7 @@ public:
 
     Action action() const { return m_action; }
     bool json() const { return m_json; }
+    bool watch() const { return m_watch; }
     // Why the command line was refused, in one line.
     QString error() const { return m_error; }
     QString helpText() const { return m_parser.helpText(); }
@@ -31,5 +32,6 @@ private:
     QCommandLineParser m_parser;
     Action m_action = Action::Window;
     bool m_json = false;
+    bool m_watch = false;
     QString m_error;
 };

@@ -5,11 +5,13 @@
 
 #include "Application.h"
 #include "LocalAddress.h"
+#include "NetworkWatch.h"
 #include "ReportJob.h"
 #include "SystemProxy.h"
 #include "Terminal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,13 +71,45 @@ ReportCommand::ReportCommand(Format format, const QString &siteHost, QObject *pa
 
 ReportCommand::~ReportCommand() = default;
 
+void ReportCommand::setWatching(bool watching)
+{
+    if (!watching || m_watch)
+        return;
+    m_watch = new NetworkWatch(this);
+    // A flapping link gives a report once it has settled, or every ten
+    // seconds while it goes on, not one for each flap.
+    m_watch->setSettling(std::chrono::seconds(1), std::chrono::seconds(10));
+    connect(m_watch, &NetworkWatch::changed, this, &ReportCommand::startNextReport);
+}
+
+void ReportCommand::startNextReport()
+{
+    if (m_ended)
+        return;
+    m_lines.clear();
+    m_facts = ReportFacts();
+    m_error.clear();
+    m_job->start();
+}
+
 int ReportCommand::exec()
 {
     // An ending (Ctrl-C and its kin) comes through the event loop: the
     // report is then cancelled and waited for like the window's.
-    connect(m_terminal, &Terminal::endRequested, this, &ReportCommand::end);
+    connect(m_terminal, &Terminal::endRequested, this, [this](int status) {
+        if (m_ended)
+            return;
+        m_endRequested = true;
+        end(status);
+    });
     m_terminal->catchEndings();
     m_toTerminal = Terminal::outputIsTerminal();
+    if (m_watch) {
+        // Between reports nothing is written, which would tell that the
+        // reader has gone: the terminal tells it instead.
+        connect(m_terminal, &Terminal::readerGone, this, [this] { end(readerGoneStatus); });
+        m_terminal->followReader();
+    }
 
     m_job->start();
     const int status = m_ended ? m_status : QCoreApplication::exec();
@@ -84,14 +118,18 @@ int ReportCommand::exec()
     delete m_job;
     m_job = nullptr;
     SystemProxy::stopHelper();
+    if (m_endRequested)
+        m_terminal->endAsRequested(status);
     return status;
 }
 
 void ReportCommand::addLine(const QString &text)
 {
+    // A blank line before each report but the first.
+    const QString separator = m_lines.isEmpty() && m_reportsWritten > 0 ? QStringLiteral("\n") : QString();
     m_lines.append(text);
     if (m_format == Format::Lines)
-        write(Terminal::Stream::Output, (m_toTerminal ? forTerminal(text) : text) + u'\n');
+        write(Terminal::Stream::Output, separator + (m_toTerminal ? forTerminal(text) : text) + u'\n');
 }
 
 ReportCommand::Status ReportCommand::statusOf(const ReportFacts &facts, const QString &error)
@@ -120,13 +158,23 @@ void ReportCommand::reportFinished()
     else if (status == SignInRequired && !m_facts.loginPage.isEmpty())
         errors = QStringLiteral("varnoket: ") + tr("登录页面") + QStringLiteral(": ")
                  + QString::fromUtf8(m_facts.loginPage.toEncoded()) + u'\n';
+    QJsonObject report = jsonOf(m_facts, m_lines, m_error);
+    if (m_watch) {
+        // When it was made, in the machine's own time, with its offset.
+        const QDateTime now = QDateTime::currentDateTime();
+        report.insert(QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs));
+    }
     if (m_format == Format::Json
         && !write(Terminal::Stream::Output,
-                  QString::fromUtf8(QJsonDocument(jsonOf(m_facts, m_lines, m_error)).toJson(QJsonDocument::Compact))
-                      + u'\n'))
+                  QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)) + u'\n'))
         return;
     if (!errors.isEmpty() && !write(Terminal::Stream::Error, errors))
         return;
+    ++m_reportsWritten;
+    if (m_watch) {
+        m_watch->start(m_facts);
+        return;
+    }
     end(status);
 }
 

@@ -12,12 +12,14 @@
 #include <QStringList>
 
 class LocalAddress;
+class NetworkWatch;
 class ReportJob;
 
 // One report in the terminal: its lines on standard output as they come (or
 // one JSON object at its end), a failure on standard error, and an exit
 // status that says how it ended. Ctrl-C, SIGTERM and SIGHUP end it at once,
-// a closed standard output quietly; either way with no helper left behind.
+// the program then dying of that signal; a closed standard output ends it
+// quietly; either way with no helper left behind.
 // Needs a QCoreApplication, and nothing of a display.
 class ReportCommand : public QObject
 {
@@ -39,8 +41,16 @@ public:
     explicit ReportCommand(Format format, const QString &siteHost = SiteHost(), QObject *parent = nullptr);
     ~ReportCommand() override;
 
-    // Runs the report to its end, or until a signal ends it; the exit status.
+    // Runs the report to its end; the exit status. Ended by Ctrl-C and its
+    // kin, it ends the program as they do, once the report has stopped.
     int exec();
+
+    // Once the first report is written, writes a new one each time the
+    // network changes so that the last one no longer holds, once the changes
+    // have settled; until a signal ends it or its reader has gone. Reports
+    // are apart by a blank line, or each a JSON object of its own line, with
+    // the time it was made.
+    void setWatching(bool watching);
 
     // The exit status of a report that ended with facts, and error when it
     // failed: an answer that is not 2xx is no address, whatever the window shows.
@@ -57,14 +67,18 @@ private:
     bool write(Terminal::Stream stream, const QString &text);
     // Why a report that failed without an error has no address.
     static QString refusedAnswerText(const ReportFacts &facts);
+    void startNextReport();
 
     const Format m_format;
     LocalAddress *m_localAddress;
     ReportJob *m_job;
     Terminal *m_terminal; // standard output and error, and the endings
+    bool m_endRequested = false; // by Ctrl-C and its kin, which then end the program
     QStringList m_lines;
     ReportFacts m_facts;
     QString m_error;
+    NetworkWatch *m_watch = nullptr; // with setWatching()
+    int m_reportsWritten = 0;
     bool m_toTerminal = false;
     bool m_ended = false;
     int m_status = Connected;

@@ -5,10 +5,11 @@
 
 #include "ReportView.h"
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
-// The window's multi-line edit, which the network report writes into.
-class ReportMemo : public QPlainTextEdit, public ReportView
+// The window's multi-line edit, which the network report writes into. Plain
+// text only, its lines at the line pitch of the design's font.
+class ReportMemo : public QTextEdit, public ReportView
 {
     Q_OBJECT
 
@@ -17,4 +18,10 @@ public:
 
     void clearReport() override;
     void addLine(const QString &text) override;
+
+    // The distance from one line to the next, in pixels at 96 dpi.
+    int linePitch() const;
+
+private:
+    bool m_hasLines = false; // since the report was cleared
 };

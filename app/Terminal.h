@@ -33,13 +33,28 @@ public:
     static bool outputIsTerminal();
 
     // From now on, the ways a user ends a command (Ctrl-C and its kin) end
-    // it through endRequested(), in the event loop, instead of at once.
+    // it through endRequested(), in the event loop, instead of at once. One
+    // that the program was started to ignore (nohup's SIGHUP) stays ignored.
     // Called before any other thread starts, which takes what it sets.
     void catchEndings();
+
+    // After an ending that endRequested() told, once the command has cleaned
+    // up (its report and helper stopped): ends the program as that ending
+    // would have ended it at once, so that whoever started it learns how (a
+    // shell, that its user interrupted it: the script stops there). Returns
+    // only where the platform has no such way; the status is then the exit
+    // status to end with.
+    void endAsRequested(int status);
+
+    // From now on, a reader of standard output that goes away (a pipe's,
+    // | head -4) is told by readerGone() at once, even while nothing is
+    // written; a terminal's or a file's never goes.
+    void followReader();
 
 signals:
     // The exit status the ending gives: 128 and the signal's number.
     void endRequested(int status);
+    void readerGone();
 
 private:
     struct Catcher;

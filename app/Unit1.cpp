@@ -7,6 +7,7 @@
 #include "DesktopUrlHandler.h"
 #include "LocalAddress.h"
 #include "NetworkReport.h"
+#include "NetworkWatch.h"
 #include "ReportJob.h"
 #include "ReportMemo.h"
 
@@ -82,6 +83,22 @@ TForm1::TForm1(const QString &siteHost, QWidget *parent)
             [this](const QString &message) { Application::showError(message, this); });
     connect(Report, &ReportJob::finished, Button1, [this] { Button1->setEnabled(true); });
 
+    // Once the report has ended, a change of the network that makes it untrue
+    // adds a line that says so, once; a new press clears it with the report.
+    // Nothing is watched before the first report.
+    Watch = new NetworkWatch(this);
+    Watch->setObjectName(QStringLiteral("Watch"));
+    connect(Report, &ReportJob::cleared, Watch, [this] {
+        Watch->stop();
+        m_facts = ReportFacts();
+    });
+    connect(Report, &ReportJob::factsChanged, this, [this](const ReportFacts &facts) { m_facts = facts; });
+    connect(Report, &ReportJob::finished, Watch, [this] {
+        if (!m_closing && m_facts.network)
+            Watch->start(m_facts);
+    });
+    connect(Watch, &NetworkWatch::changed, Memo1, [this] { Memo1->addLine(tr("网络已变化,请重新判断.")); });
+
     setTabOrder(Button1, Memo1);
     setTabOrder(Memo1, Button2);
     setTabOrder(Button2, Button3);
@@ -126,6 +143,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // The program ends at once: a report still waiting is abandoned, not awaited.
     Report->cancel();
+    m_closing = true;
+    Watch->stop();
     QWidget::closeEvent(event);
 }
 

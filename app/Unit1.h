@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "ReportFacts.h"
 #include "Site.h"
 
 #include <QUrl>
@@ -10,6 +11,7 @@
 
 class DesktopUrlHandler;
 class LocalAddress;
+class NetworkWatch;
 class QLineEdit;
 class QPushButton;
 class ReportJob;
@@ -31,6 +33,7 @@ public:
     QLineEdit *Edit_Ver; // never shown: the version text
     LocalAddress *IdIPWatch1;
     ReportJob *Report; // runs Button1's report beside the window
+    NetworkWatch *Watch; // once a report has ended: whether the network still is as it says
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -49,6 +52,8 @@ private:
 
     QString m_siteHost;
     QUrl m_loginPage; // the network's sign-in page, as the last report found it
+    ReportFacts m_facts; // what the last report found
+    bool m_closing = false;
     DesktopUrlHandler *m_urlHandler;
     bool m_frameCentred = false;
     bool m_iconComplete = false;

@@ -34,6 +34,7 @@ int runInTerminal(const CommandLine &commandLine, int argc, char *argv[])
         break;
     }
     ReportCommand command(commandLine.json() ? ReportCommand::Format::Json : ReportCommand::Format::Lines);
+    command.setWatching(commandLine.watch());
     return command.exec();
 }
 

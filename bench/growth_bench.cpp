@@ -13,6 +13,7 @@
 #include "ReportMemo.h"
 #include "StyleManager.h"
 #include "Unit1.h"
+#include "WindowOnLan.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -55,13 +56,8 @@ QString mebibytes(long kilobytes)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QString whyNot;
-    if (!IsolatedNetwork::enter(&whyNot) || !IsolatedNetwork::addLan())
-        qFatal("needs a network namespace: %s", qPrintable(whyNot));
-    StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), false);
     NginxSite site;
-    if (!site.start(&whyNot))
-        qFatal("%s", qPrintable(whyNot));
+    enterLanWithSite(site);
 
     TForm1 form(site.host());
     form.show();

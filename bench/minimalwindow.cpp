@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     font.setPixelSize(12);
     window.setFont(font);
 
-    QPlainTextEdit memo(&window);
+    QTextEdit memo(&window);
     memo.setGeometry(8, 8, 329, 129);
     font.setPixelSize(16);
     memo.setFont(font);

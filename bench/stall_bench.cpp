@@ -15,6 +15,7 @@
 #include "ReportJob.h"
 #include "StyleManager.h"
 #include "Unit1.h"
+#include "WindowOnLan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,13 +65,8 @@ double stallOfIdleLoop(LoopStallMeter &meter, qint64 milliseconds)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QString whyNot;
-    if (!IsolatedNetwork::enter(&whyNot) || !IsolatedNetwork::addLan())
-        qFatal("needs a network namespace: %s", qPrintable(whyNot));
-    StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), false);
     NginxSite site;
-    if (!site.start(&whyNot))
-        qFatal("%s", qPrintable(whyNot));
+    enterLanWithSite(site);
     const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n203.0.113.7";
     const FaultServer lateSite(FaultServer::Script { FaultServer::pause(1'000), FaultServer::send(answer) });
 

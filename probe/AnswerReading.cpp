@@ -5,6 +5,7 @@
 
 #include "Error.h"
 #include "TransferError.h"
+#include "WebAddress.h"
 
 #include <QCoreApplication>
 
@@ -44,9 +45,7 @@ bool noteBodyBytes(AnswerReading &reading, QByteArrayView bytes)
 
 QUrl redirectTarget(QByteArrayView location, const QString &url, long status)
 {
-    QUrl to = QUrl::fromEncoded(location.toByteArray());
-    to.setUserInfo(QString());
-    to.setFragment(QString());
+    const QUrl to = WebAddress::withoutUserAndFragment(QUrl::fromEncoded(location.toByteArray()));
     const auto withoutAddress = [&] {
         return Error(
             QCoreApplication::translate("Report", "网站的重定向没有可用的地址"),
@@ -54,11 +53,11 @@ QUrl redirectTarget(QByteArrayView location, const QString &url, long status)
     };
     if (to.isEmpty() || !to.isValid())
         throw withoutAddress();
-    if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-        throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
-                    QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
-                        .arg(url, to.scheme().left(32)));
-    if (to.host().isEmpty())
+    if (WebAddress::isWebAddress(to))
+        return to;
+    if (WebAddress::isWebScheme(to.scheme()))
         throw withoutAddress();
-    return to;
+    throw Error(TransferError::sentence(CURLE_UNSUPPORTED_PROTOCOL, false),
+                QStringLiteral("The answer of %1 redirects to the protocol \"%2\", which is not supported")
+                    .arg(url, to.scheme().left(32)));
 }

@@ -3,6 +3,8 @@
 
 #include "CaptivePortal.h"
 
+#include "WebAddress.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -10,19 +12,11 @@ namespace {
 // Constant data, never destroyed: exit() may run while a report still uses it.
 constexpr QLatin1String addressPagePath("/Data/IP/ip.asp");
 
-bool isWebAddress(const QUrl &url)
+// The login page as it is opened and shown; none unless it is a web address.
+QUrl asLoginPage(const QUrl &url)
 {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-           && !url.host().isEmpty();
-}
-
-// The login page as it is opened and shown: without a user part, which
-// would make "http://site@elsewhere/" read as the site, and its fragment.
-QUrl asLoginPage(QUrl url)
-{
-    url.setUserInfo(QString());
-    url.setFragment(QString());
-    return isWebAddress(url) ? url : QUrl();
+    const QUrl page = WebAddress::withoutUserAndFragment(url);
+    return WebAddress::isWebAddress(page) ? page : QUrl();
 }
 
 // The text after blanks, byte-order marks and HTML comments.
@@ -102,6 +96,29 @@ QStringView attribute(QStringView attributes, QLatin1String name)
     return QStringView();
 }
 
+// Where the tag whose text begins at from ends: its ">", one inside a quoted
+// attribute value (title="a>b") not counted; -1 when the page ends first.
+qsizetype tagEnd(QStringView page, qsizetype from)
+{
+    bool valueNext = false; // after an "=": a quote there opens a value
+    for (qsizetype at = from; at < page.size(); ++at) {
+        const QChar c = page[at];
+        if (c == u'>')
+            return at;
+        if (valueNext && (c == u'"' || c == u'\'')) {
+            at = page.indexOf(c, at + 1);
+            if (at < 0)
+                return -1;
+            valueNext = false;
+        } else if (c == u'=') {
+            valueNext = true;
+        } else if (!c.isSpace()) {
+            valueNext = false;
+        }
+    }
+    return -1;
+}
+
 // The page's start tags in order, comments and declarations (a DOCTYPE, a
 // prolog) passed over: what they name is no page to open.
 template<typename Visit> void forEachTag(QStringView page, Visit visit)
@@ -116,7 +133,7 @@ template<typename Visit> void forEachTag(QStringView page, Visit visit)
             at = end + 3;
             continue;
         }
-        const qsizetype end = page.indexOf(u'>', at);
+        const qsizetype end = tagEnd(page, at + 1);
         if (end < 0)
             return;
         const QStringView tag = page.sliced(at + 1, end - at - 1);
@@ -131,8 +148,9 @@ template<typename Visit> void forEachTag(QStringView page, Visit visit)
     }
 }
 
-// The URL a meta refresh moves on to: "5; url=https://login.example/".
-QUrl refreshTarget(QStringView content)
+// The URL a meta refresh moves on to: "5; url=https://login.example/", or
+// one relative to the page's own address ("0; url=/login").
+QUrl refreshTarget(QStringView content, const QUrl &pageUrl)
 {
     const qsizetype separator = content.indexOf(u';');
     if (separator < 0)
@@ -146,20 +164,25 @@ QUrl refreshTarget(QStringView content)
     target = target.sliced(1).trimmed();
     if (target.size() >= 2 && (target.front() == u'"' || target.front() == u'\'') && target.back() == target.front())
         target = target.sliced(1, target.size() - 2);
-    return QUrl(unescaped(target), QUrl::StrictMode);
+    if (target.isEmpty())
+        return QUrl();
+    return pageUrl.resolved(QUrl(unescaped(target), QUrl::StrictMode));
 }
 
-// The sign-in page a portal's page points at: where its meta refresh moves
-// on to, else the first link or form that goes to an absolute http or https
-// address. Never an identifier the markup carries (a DOCTYPE's, an xmlns).
-QUrl loginPageOf(const QString &page)
+// The sign-in page a portal's page (at pageUrl) points at: where its meta
+// refresh moves on to, else the first link or form that goes to an absolute
+// http or https address. Never an identifier the markup carries (a
+// DOCTYPE's, an xmlns).
+QUrl loginPageOf(const QString &page, const QUrl &pageUrl)
 {
     QUrl refresh;
     QUrl link;
     forEachTag(page, [&](const Tag &tag) {
         if (tag.name.compare(QLatin1String("meta"), Qt::CaseInsensitive) == 0
-            && attribute(tag.attributes, QLatin1String("http-equiv")).compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0) {
-            refresh = asLoginPage(refreshTarget(attribute(tag.attributes, QLatin1String("content"))));
+            && attribute(tag.attributes, QLatin1String("http-equiv"))
+                       .compare(QLatin1String("refresh"), Qt::CaseInsensitive)
+                   == 0) {
+            refresh = asLoginPage(refreshTarget(attribute(tag.attributes, QLatin1String("content")), pageUrl));
             return !refresh.isEmpty();
         }
         if (!link.isEmpty())
@@ -193,9 +216,9 @@ std::optional<CaptivePortal> CaptivePortal::recognise(const HttpAnswer &answer)
     if (!answer.redirectNotFollowed.isEmpty())
         return CaptivePortal(asLoginPage(answer.redirectNotFollowed));
     if (answer.status == 511)
-        return CaptivePortal(loginPageOf(answer.text));
+        return CaptivePortal(loginPageOf(answer.text, answer.url));
     if (answer.status >= 200 && answer.status < 300 && isSignInPage(answer.text))
-        return CaptivePortal(loginPageOf(answer.text));
+        return CaptivePortal(loginPageOf(answer.text, answer.url));
     return std::nullopt;
 }
 

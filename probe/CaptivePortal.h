@@ -26,8 +26,8 @@ public:
     // unfollowed redirect (its target is the sign-in page), 511 Network
     // Authentication Required, or a 2xx answer that is markup (after blanks
     // and comments it begins with "<") or holds a form; for the last two, the
-    // sign-in page is where the page's meta refresh, else its first absolute
-    // http or https link or form, goes. Judged on the body's first bytes
+    // sign-in page is where the page's meta refresh (read against the page's
+    // own address), else its first absolute http or https link or form, goes. Judged on the body's first bytes
     // when it was larger than the bound.
     static std::optional<CaptivePortal> recognise(const HttpAnswer &answer);
 

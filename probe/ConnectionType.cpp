@@ -3,13 +3,16 @@
 
 #include "ConnectionType.h"
 
+#include "NetworkState.h"
 #include "ReportRun.h"
 
 ConnectedState queryConnectedState(const QString &url, ReportRun &run)
 {
     AddressFamilies families;
-    ConnectedState state = run.system().connectedState(url, run, &families);
+    QList<WayOut> waysOut;
+    ConnectedState state = run.system().connectedState(url, run, &families, &waysOut);
     state.families = families;
+    state.waysOut = waysOut;
     return state;
 }
 

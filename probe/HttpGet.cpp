@@ -269,6 +269,7 @@ private:
         const char *contentType = nullptr;
         library.easy_getinfo(m_curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
         m_answer.text = decodeBody(m_transfer.body, QByteArray(contentType));
+        m_answer.url = QUrl::fromEncoded(m_address);
         m_outcome.answer = m_answer;
         return true;
     }

@@ -37,6 +37,7 @@ struct HttpAnswer
     QString text; // the body, decoded; only its first maxBodyBytes when tooLarge
     bool tooLarge = false; // the body was larger than the bound: text is not the whole answer
     QUrl redirectNotFollowed; // without its user part and fragment
+    QUrl url; // of the page that answered: the last redirect's target, or the address asked
 };
 
 // Whether a redirect is followed: from the address first asked (whatever

@@ -219,6 +219,9 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         const ConnectedState state = queryConnectedState(url, run);
         present = state.families;
         connected = connectionTypeFromState(state, word);
+        facts.network.emplace();
+        facts.network->waysOut = state.waysOut;
+        facts.network->families = state.families;
     }
     if (!connected) {
         // The system's lists could not all be read: "not connected" would
@@ -249,10 +252,16 @@ void NetworkReport(ReportView &view, const LocalAddress &localAddress, const QSt
         run.throwIfCancelled();
         if (localIpFailure)
             throw *localIpFailure;
-        facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
-        // A machine on IPv6 alone still has an address to show.
+        // A machine on IPv6 alone still has an address to show; an IPv4
+        // one that reaches nothing (a bridge for containers) is not it.
+        if (present.ipv6 && !present.ipv4)
+            facts.localAddress = run.system().firstIPv6Address();
+        else
+            facts.localAddress = localIp ? *localIp : localAddress.LocalIP();
         if (facts.localAddress->isEmpty() && present.ipv6)
             facts.localAddress = run.system().firstIPv6Address();
+        if (facts.network)
+            facts.network->localAddress = *facts.localAddress;
         addLine(QCoreApplication::translate("Report", "本机IP:") + *facts.localAddress);
         writePublicLines(view, facts, addLine, url, present, run);
     }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "NetworkState.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -30,6 +32,9 @@ struct ReportFacts
     PublicFacts publicIPv6;
     bool signInRequired = false;
     QUrl loginPage; // empty when the network named none
+    // What the kernel told the report, for telling later whether it still
+    // holds; none when the report asked nothing of the kernel.
+    std::optional<NetworkState> network;
 };
 
 Q_DECLARE_METATYPE(ReportFacts)

@@ -7,14 +7,15 @@
 #include "NetworkSystem.h"
 #include "SystemProxy.h"
 
-#include <utility>
-
 ReportRun::ReportRun(const HttpLimits &limits)
     : m_limits(limits)
     , m_start(std::chrono::steady_clock::now())
 { }
 
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun()
+{
+    SystemProxy::abandon(*this);
+}
 
 const NetworkSystem &ReportRun::system()
 {
@@ -27,28 +28,19 @@ QString ReportRun::proxyFor(const QString &url)
 {
     if (const auto known = m_proxies.constFind(url); known != m_proxies.cend())
         return *known;
-    QString answer;
-    if (url == m_pendingLookup) {
-        m_pendingLookup.clear();
-        if (const std::exception_ptr failure = std::exchange(m_lookupFailure, nullptr))
-            std::rethrow_exception(failure);
-        answer = SystemProxy::answer(url, *this);
-    } else {
-        answer = SystemProxy::forUrl(url, *this);
-    }
+    const QString answer = SystemProxy::answer(url, *this);
     m_proxies.insert(url, answer);
     return answer;
 }
 
 void ReportRun::beginProxyLookup(const QString &url)
 {
-    if (!m_pendingLookup.isEmpty() || m_proxies.contains(url))
+    if (m_proxies.contains(url))
         return;
-    m_pendingLookup = url;
     try {
         SystemProxy::ask(url, *this);
-    } catch (...) {
-        m_lookupFailure = std::current_exception();
+    } catch (const Error &) {
+        // proxyFor() asks again, and says why it cannot where it would have.
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpGet.h"
+#include "NetworkState.h"
 #include "NetworkSystem.h"
 
 #include <QHash>
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +39,8 @@ public:
     QString proxyFor(const QString &url);
     // Asks the desktop about url now, for proxyFor() to read later: the report
     // does its other work while libproxy looks. A failure to ask is told by
-    // proxyFor(), where it would have happened.
+    // proxyFor(), where it would have happened. A run that ends without
+    // reading it leaves no question with the helper (SystemProxy::abandon).
     void beginProxyLookup(const QString &url);
 
     // The system's answers, over what the platform keeps open for the whole
@@ -65,6 +66,4 @@ private:
     std::function<void()> m_waker;
     std::unique_ptr<NetworkSystem> m_system;
     QHash<QString, QString> m_proxies;
-    QString m_pendingLookup; // asked, its answer not read yet
-    std::exception_ptr m_lookupFailure; // of asking about m_pendingLookup
 };

@@ -20,9 +20,15 @@ public:
     // out. Throws Error when the settings cannot be read, or not in time.
     static QString forUrl(const QString &url, const ReportRun &run);
     // forUrl() in two steps, so that a report can do other work while the
-    // settings are read: ask() sends the question, answer() waits for it.
+    // settings are read: ask() sends run's question, answer() waits for its
+    // answer (and asks first, when run's question about url is not out).
     static void ask(const QString &url, const ReportRun &run);
     static QString answer(const QString &url, const ReportRun &run);
+    // run ends: its question, when it is still out, is never to be read;
+    // what is busy with it (libproxy's helper) is stopped, and the next
+    // lookup starts it again, so that the next report's question does not
+    // wait behind it.
+    static void abandon(const ReportRun &run);
 
     // Starts what reads the settings (libproxy's helper, with its readers
     // loaded for url), unless it runs already; returns at once.

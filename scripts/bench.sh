@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench growth_bench dualstack_bench varnoket
+cmake --build build --parallel "$(nproc)" --target varnoket_bench worstbody_bench stall_bench growth_bench dualstack_bench watch_bench varnoket
 # As a desktop starts programs: a session bus, a home and a runtime folder of
 # their own, for the program and for the floors alike.
 export QT_QPA_PLATFORM=xcb
@@ -21,5 +21,7 @@ echo
 tests/desktop-session.sh tests/with-xvfb.sh build/bench/growth_bench
 echo
 tests/desktop-session.sh build/bench/dualstack_bench
+echo
+tests/desktop-session.sh tests/with-xvfb.sh build/bench/watch_bench
 echo
 tests/isolated.sh tests/desktop-session.sh --no-bus bench/terminal_bench.sh build

@@ -6,19 +6,21 @@
 # bundled site on loopback), under Xvfb, the report button pressed by xdotool,
 # the window captured with ImageMagick (installed here when missing). LANG
 # picks the window's language, as a desktop's locale does (default: the
-# program's own Chinese).
-# Usage: scripts/screenshot.sh [OUTPUT.png [LANG]]   (default: site/www/screenshot.png zh_CN.UTF-8)
+# program's own Chinese). With "changed", the default route goes once the
+# report has ended, and the picture shows the line that says so.
+# Usage: scripts/screenshot.sh [OUTPUT.png [LANG [changed]]]   (default: site/www/screenshot.png zh_CN.UTF-8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-site/www/screenshot.png}")
 language=${2:-zh_CN.UTF-8}
+change=${3:-}
 
 if [ -z "${VARNOKET_ISOLATED:-}" ]; then
     scripts/install-imagemagick.sh
     scripts/install-deps.sh
     cmake -S . -B build -G Ninja
     cmake --build build --target varnoket
-    exec tests/isolated.sh "$0" "$output" "$language"
+    exec tests/isolated.sh "$0" "$output" "$language" "$change"
 fi
 
 site_host=$(sed -n 's/^SITE_HOST:[A-Z]*=//p' build/CMakeCache.txt)
@@ -42,10 +44,14 @@ dbus-run-session -- xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     # The report button: left 104, top 144, 75 by 25.
     xdotool mousemove --window "$wid" 141 156 click 1
     sleep 1
+    if [ "$2" = changed ]; then
+        ip route del default
+        sleep 1
+    fi
     # Away from the buttons, so that none is drawn hovered.
     xdotool mousemove 600 460
     sleep 0.3
     /usr/bin/import -window "$wid" "$1"
     kill "$program"
-' screenshot "$output"
+' screenshot "$output" "$change"
 echo "wrote $output"

@@ -6,7 +6,8 @@
 // the buttons' texts, the names a screen reader reads (the program's own
 // title bar included) and its tooltips, the lines of a report that finds no
 // network, and the lines and the error box's text of a report whose site
-// refuses the connection (SITE_HOST, a closed loopback port).
+// refuses the connection (SITE_HOST, a closed loopback port), and the line
+// the window adds when the network has changed since.
 // Usage: language_probe SITE_HOST
 
 #include "Application.h"
@@ -14,6 +15,7 @@
 #include "ListReportView.h"
 #include "LocalAddress.h"
 #include "NetworkReport.h"
+#include "NetworkWatch.h"
 #include "OwnFrame.h"
 #include "ReportMemo.h"
 #include "Translation.h"
@@ -77,6 +79,8 @@ int main(int argc, char *argv[])
         result.insert(QStringLiteral("errorBox"), Application::errorBoxText(error.message()));
     }
     result.insert(QStringLiteral("lan"), QJsonArray::fromStringList(lan.lines));
+    Q_EMIT form->Watch->changed();
+    result.insert(QStringLiteral("changed"), form->Memo1->toPlainText().split(u'\n').last());
     std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
     return 0;
 }

@@ -41,14 +41,15 @@ for program in usr/bin/varnoket usr/libexec/varnoket-proxy; do
     [ -x "$root/$program" ] || fail "/$program is not executable"
 done
 
-# The completion, as bash-completion runs it: the options, then --json after --report.
+# The completion, as bash-completion runs it: the options, then --json and --watch after --report.
 complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _varnoket; echo "${COMPREPLY[*]}"' \
         complete "$root/usr/share/bash-completion/completions/varnoket" "$@"
 }
 [ "$(complete_words varnoket --)" = "--report --help --version" ] || fail "completion of --: $(complete_words varnoket --)"
-[ "$(complete_words varnoket --report --)" = "--json" ] || fail "completion after --report: $(complete_words varnoket --report --)"
-[ -z "$(complete_words varnoket --report --json '')" ] || fail "completion after --json"
+[ "$(complete_words varnoket --report --)" = "--json --watch" ] || fail "completion after --report: $(complete_words varnoket --report --)"
+[ "$(complete_words varnoket --report --json --)" = "--watch" ] || fail "completion after --json: $(complete_words varnoket --report --json --)"
+[ -z "$(complete_words varnoket --report --watch --json '')" ] || fail "completion after --watch --json"
 
 # The entry starts what the package installs, under the icon it installs.
 grep -qx 'Exec=varnoket' "$root/usr/share/applications/$id.desktop" || fail "desktop entry's Exec"

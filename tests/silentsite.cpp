@@ -4,7 +4,9 @@
 // A web site that takes connections and never answers: it listens on
 // 127.0.0.1:PORT and accepts nothing, so the kernel completes each handshake
 // and the request waits. Prints "listening" once it does, and "accepted" once
-// the first connection waits in its queue; runs until killed.
+// the first connection waits in its queue; runs until killed. A line on its
+// standard input ("answer") has it answer that connection at last, with
+// 200 and the body 203.0.113.7, and say "answered".
 // Usage: silent_site PORT
 
 #include <arpa/inet.h>
@@ -37,6 +39,22 @@ int main(int argc, char *argv[])
     pollfd queue { listener, POLLIN, 0 };
     while (poll(&queue, 1, -1) != 1) { }
     std::puts("accepted");
+    std::fflush(stdout);
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) {
+        for (;;)
+            pause();
+    }
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    // The request is in (it was sent before this was asked); what is read of
+    // it does not matter.
+    char request[4096];
+    [[maybe_unused]] const ssize_t received = recv(connection, request, sizeof request, 0);
+    const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                          "Connection: close\r\n\r\n203.0.113.7";
+    [[maybe_unused]] const ssize_t sent = send(connection, answer, sizeof answer - 1, MSG_NOSIGNAL);
+    close(connection);
+    std::puts("answered");
     std::fflush(stdout);
     for (;;)
         pause();

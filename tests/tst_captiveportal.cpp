@@ -91,25 +91,43 @@ void CaptivePortalTest::initTestCase()
     };
     server("big", address + " { default_type text/html; alias "
                       + file("big.html", "<!DOCTYPE html><html><head><style>p{}</style></head><body>"
-                                             "<form action=\"https://login.example.net/big\"></form>"
+                                         "<form action=\"https://login.example.net/big\"></form>"
                                              + padding + "</body></html>")
                       + "; }");
-    server("big-redirect", address + " { error_page 418 =302 /big.html; return 418; }\n"
-                           "location = /big.html { internal; default_type text/html; alias "
+    server("big-redirect", address
+                               + " { error_page 418 =302 /big.html; return 418; }\n"
+                                 "location = /big.html { internal; default_type text/html; alias "
                                + file("redirect.html", "<html><body>" + padding + "</body></html>")
                                + "; add_header Location http://login.example.net/moved always; }");
-    server("xhtml", address + " { default_type application/xhtml+xml; return 511 '<?xml version=\"1.0\"?>"
-                              "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-                              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
-                              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><a "
-                              "href=\"https://login.example.net/xhtml#top\">Sign in</a></p></body></html>'; }");
-    server("scripted", address + " { default_type text/html; return 200 "
-                                 "'<script>window.location=\"https://login.example.net/script\"</script>'; }");
-    server("refresh", address + " { default_type text/html; return 200 '<!-- portal --><meta http-equiv=Refresh "
-                                "content=\"0; URL=https://login.example.net/meta?a=1&amp;b=2\">'; }");
-    server("prolog", address + " { default_type text/xml; return 200 '\xEF\xBB\xBF<?xml version=\"1.0\"?>"
-                               "<WISPAccessGatewayParam><Redirect/></WISPAccessGatewayParam>'; }");
+    server("xhtml", address
+                        + " { default_type application/xhtml+xml; return 511 '<?xml version=\"1.0\"?>"
+                          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p><a "
+                          "href=\"https://login.example.net/xhtml#top\">Sign in</a></p></body></html>'; }");
+    server("scripted", address
+                           + " { default_type text/html; return 200 "
+                             "'<script>window.location=\"https://login.example.net/script\"</script>'; }");
+    server("refresh", address
+                          + " { default_type text/html; return 200 '<!-- portal --><meta http-equiv=Refresh "
+                            "content=\"0; URL=https://login.example.net/meta?a=1&amp;b=2\">'; }");
+    server("prolog", address
+                         + " { default_type text/xml; return 200 '\xEF\xBB\xBF<?xml version=\"1.0\"?>"
+                           "<WISPAccessGatewayParam><Redirect/></WISPAccessGatewayParam>'; }");
     server("userpart", address + " { return 302 http://own.example@evil.example.net/login#x; }");
+    // A refresh relative to the page, before an advert's absolute link.
+    server("relative", address
+                           + " { default_type text/html; return 200 '<html><head><meta http-equiv=\"refresh\" "
+                             "content=\"0; url=/login?room=12\"></head><body><a "
+                             "href=\"http://ads.example.net/offer\">Offer</a></body></html>'; }");
+    // A ">" inside a quoted attribute value, before the link's target.
+    server("quoted", address
+                         + " { default_type text/html; return 200 '<html><body><a title=\"a>b\" "
+                           "href=\"http://login.example.net/quoted\">Sign in</a></body></html>'; }");
+    server("refresh-userpart",
+           address
+               + " { default_type text/html; return 200 '<meta http-equiv=refresh "
+                 "content=\"0; url=http://refresh-userpart.example@evil.example.net/meta#top\">'; }");
     server("nowhere", address + " { return 302; }");
     server("lookalike", address + " { return 302 'http://l\xD0\xBEgin.example.net/'; }");
     server("leaving", address + " { return 301 http://left.example:" + port + "/Data/IP/ip.asp; }");
@@ -201,22 +219,32 @@ void CaptivePortalTest::shouldSayWhenTheNetworkAsksForASignIn_data()
     QTest::newRow("200 that moves on by meta refresh")
         << "refresh" << signIn + QStringLiteral(" (login.example.net)") << "https://login.example.net/meta?a=1&b=2";
     QTest::newRow("200 that opens with an XML prolog") << "prolog" << signIn << QString();
+    QTest::newRow("200 with a relative meta refresh before an advert's link")
+        << "relative" << signIn + QStringLiteral(" (relative.example)")
+        << QStringLiteral("http://relative.example:%1/login?room=12").arg(m_port);
+    QTest::newRow("200 with a \">\" inside a quoted attribute before the link")
+        << "quoted" << signIn + QStringLiteral(" (login.example.net)") << "http://login.example.net/quoted";
+    QTest::newRow("200 with a meta refresh whose target has a user part and a fragment")
+        << "refresh-userpart" << signIn + QStringLiteral(" (evil.example.net)") << "http://evil.example.net/meta";
     QTest::newRow("302 to a login page with a user part that names the site")
         << "userpart" << signIn + QStringLiteral(" (evil.example.net)") << "http://evil.example.net/login";
     const QString lookalike = QString::fromLatin1(QUrl::toAce(QStringLiteral("l\u043Egin.example.net")));
     QTest::newRow("302 to a look-alike international host, shown as ASCII")
-        << "lookalike" << signIn + QStringLiteral(" (%1)").arg(lookalike) << QStringLiteral("http://%1/").arg(lookalike);
+        << "lookalike" << signIn + QStringLiteral(" (%1)").arg(lookalike)
+        << QStringLiteral("http://%1/").arg(lookalike);
     QTest::newRow("a chain that leaves the site, then moves to a login path")
         << "leaving" << signIn + QStringLiteral(" (left.example)")
         << QStringLiteral("http://left.example:%1/login").arg(m_port);
     QTest::newRow("302 without a Location")
-        << "nowhere" << QStringLiteral("(an error box: 网站的重定向没有可用的地址: The answer of http://%1/Data/IP/ip.asp "
-                                       "is a redirect (302) without a usable Location.)")
-                            .arg(siteHost(QStringLiteral("nowhere")))
+        << "nowhere"
+        << QStringLiteral("(an error box: 网站的重定向没有可用的地址: The answer of http://%1/Data/IP/ip.asp "
+                          "is a redirect (302) without a usable Location.)")
+               .arg(siteHost(QStringLiteral("nowhere")))
         << QString();
     QTest::newRow("five redirects within the site") << "five" << QStringLiteral("外网IP:203.0.113.5") << QString();
     QTest::newRow("six redirects within the site")
-        << "six" << QStringLiteral("(an error box: 网站的重定向次数过多: Maximum (5) redirects followed.)") << QString();
+        << "six" << QStringLiteral("(an error box: 网站的重定向次数过多: Maximum (5) redirects followed.)")
+        << QString();
 
     QTest::newRow("our own site") << "own" << QStringLiteral("外网IP:203.0.113.7") << QString();
     QTest::newRow("a redirect within the site") << "within" << QStringLiteral("外网IP:203.0.113.8") << QString();

@@ -210,6 +210,7 @@ void DualStackTest::cleanup()
 {
     qunsetenv("http_proxy");
     IsolatedNetwork::ip(QStringLiteral("link del v0"), IsolatedNetwork::OnFailure::StayQuiet);
+    IsolatedNetwork::ip(QStringLiteral("link del br0"), IsolatedNetwork::OnFailure::StayQuiet);
     QProcess nft;
     nft.setStandardErrorFile(QProcess::nullDevice());
     nft.start(QStringLiteral("nft"), { QStringLiteral("delete table inet drop_family") });
@@ -254,6 +255,13 @@ void DualStackTest::shouldReportEachFamily_data()
         << 0 << QUrl() << publicAddresses(address4, address6);
     QTest::newRow("IPv6 only: its local address, its public one, labelled IPv6")
         << ipv6Network(false) << dual << QByteArray() << false
+        << QStringList { waiting, lan, QStringLiteral("本机IP:2001:db8:1::10"), public6 } << QString() << 0 << QUrl()
+        << publicAddresses(none, address6);
+    // A container engine's bridge, with IPv4 alone: it reaches nothing.
+    QTest::newRow("IPv6 only beside an IPv4 bridge: the uplink's address")
+        << (QStringList { "link add br0 type bridge", "addr add 172.17.0.1/16 dev br0", "link set br0 up" }
+            + ipv6Network(false))
+        << dual << QByteArray() << false
         << QStringList { waiting, lan, QStringLiteral("本机IP:2001:db8:1::10"), public6 } << QString() << 0 << QUrl()
         << publicAddresses(none, address6);
     QTest::newRow("a name without an IPv6 address: not asked over IPv6")

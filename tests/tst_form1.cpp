@@ -15,13 +15,17 @@
 #include "Unit1.h"
 #include "UrlHandlerLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <functional>
@@ -92,6 +96,9 @@ private:
     // Presses 判断网络 and lets the event loop run until the report has ended.
     bool pressReport();
     QStringList memoLines() const { return m_form->Memo1->toPlainText().split(u'\n'); }
+    // The texts of the report's context, as catalogue says them (the
+    // program's own Chinese when empty), any number in them 502.
+    static QStringList reportTexts(const QString &catalogue);
 
     bool m_isolated = false;
     NginxSite m_site;
@@ -210,6 +217,74 @@ void Form1Test::shouldFitTextsInControls()
         const int lineWidth = m_form->Memo1->fontMetrics().horizontalAdvance(text);
         QVERIFY2(lineWidth < m_form->Memo1->viewport()->width(), qPrintable(text));
     }
+
+    // Whole reports in view, every line of them, in the view's design size:
+    // five lines with a full-length IPv6 address, and with each sentence a
+    // public line can say instead of an address (the longest among them).
+    const auto tr = [](const char *text) { return QCoreApplication::translate("Report", text); };
+    QString mode;
+    for (const char *line : { "ADSL Modem 网模式.", "LAN 局域网模式.", "Proxy 代理上网模式.", "Busy 繁忙,无法判断." })
+        mode = std::max(mode, tr(line), [&](const QString &a, const QString &b) {
+            return m_form->Memo1->fontMetrics().horizontalAdvance(a)
+                   < m_form->Memo1->fontMetrics().horizontalAdvance(b);
+        });
+    const QString ipv6 = QStringLiteral("fd77:14:85a3:1234:5678:8a2e:370:7334");
+    const QStringList head = { tr("请稍候正在分析网络..."), mode, tr("本机IP:") + QStringLiteral("192.168.100.200") };
+    const QString public4 = tr("外网IP:") + QStringLiteral("203.0.113.255");
+    QList<QStringList> reports = { head + QStringList { public4, tr("外网IPv6:") + ipv6 } };
+    for (const QString &sentence : reportTexts(catalogue)) {
+        reports.append(head + QStringList { public4, tr("外网IPv6:") + sentence });
+        reports.append(head + QStringList { tr("外网IP:") + sentence, tr("外网IPv6:") + ipv6 });
+    }
+    ReportMemo *memo = m_form->Memo1;
+    const QTextDocument *document = memo->document();
+    const int holds = int((memo->viewport()->height() - 2 * document->documentMargin()) / memo->linePitch());
+    int mostTaken = 0;
+    for (const QStringList &report : reports) {
+        memo->clearReport();
+        for (const QString &line : report)
+            memo->addLine(line);
+        const qreal height = document->documentLayout()->documentSize().height();
+        int taken = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            taken += layout->lineCount();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                QVERIFY2(layout->lineAt(i).naturalTextWidth() <= memo->viewport()->width(), qPrintable(block.text()));
+        }
+        mostTaken = std::max(mostTaken, taken);
+        QVERIFY2(taken <= holds && height <= memo->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 lines (%2 px) in a view that holds %3 (%4 px): %5")
+                                .arg(taken)
+                                .arg(height)
+                                .arg(holds)
+                                .arg(memo->viewport()->height())
+                                .arg(report.join(u'|'))));
+    }
+    qInfo("at scale %.1f, the longest report takes %d of the %d lines the view holds", scale, mostTaken, holds);
+}
+
+QStringList Form1Test::reportTexts(const QString &catalogue)
+{
+    // The catalogue's file lists them all, each with its translation.
+    QFile file(QStringLiteral(VARNOKET_TRANSLATIONS_DIR "/varnoket_%1.ts").arg(catalogue.isEmpty() ? "en" : catalogue));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QStringList texts;
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation") && context == QLatin1String("Report"))
+            texts.append((catalogue.isEmpty() ? source : xml.readElementText()).replace(QLatin1String("%1"), "502"));
+    }
+    return texts;
 }
 
 void Form1Test::shouldWriteReportOnButton1()

@@ -161,6 +161,13 @@ void HttpFaultsTest::shouldEndInBodyOrReadableError_data()
         S::head("200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked")
         + "4\r\n203.\r\n7\r\n0.113.7\r\n0\r\n\r\n") }
                                   << 0 << 0 << "203.0.113.7" << QString() << QString() << QString();
+    QTest::newRow("header line that looks like a status line")
+        << Script { S::send(S::head("200 OK\r\nHTTP/1.1 302: Found\r\nContent-Type: text/plain\r\nContent-Length: 11")
+                            + "203.0.113.7") }
+        << 0 << 0 << "203.0.113.7" << QString() << QString() << QString();
+    QTest::newRow("interim answer before the address")
+        << Script { S::send("HTTP/1.1 100 Continue\r\n\r\n" + S::answer("text/plain", "203.0.113.7")) } << 0 << 0
+        << "203.0.113.7" << QString() << QString() << QString();
     QTest::newRow("body with NUL bytes") << Script { S::send(S::answer("text/plain", QByteArray("a\0b\0", 4))) } << 0
                                          << 0 << QString::fromLatin1("a\0b\0", 4) << QString() << QString()
                                          << QString();

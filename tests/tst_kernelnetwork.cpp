@@ -177,21 +177,33 @@ void KernelNetworkTest::shouldFindFirstUsableIPv6Address_data()
 
     const QStringList veth = { "link add v0 type veth peer name v1", "link set v0 up", "link set v1 up" };
 
-    QTest::newRow("link-local only") << veth << QString();
+    // nodad: usable at once, as it will be once the kernel has checked it;
+    // skipped for its scope, not for being tentative still.
+    QTest::newRow("link-local only") << (veth + QStringList { "-6 addr add fe80::10/64 dev v0 nodad" }) << QString();
     QTest::newRow("ipv4 only") << (veth + QStringList { "addr add 192.0.2.10/24 dev v0" }) << QString();
     QTest::newRow("global") << (veth + QStringList { "-6 addr add 2001:db8::10/64 dev v0 nodad" }) << "2001:db8::10";
-    QTest::newRow("unique local counts") << (veth + QStringList { "-6 addr add fd00::10/64 dev v0 nodad" }) << "fd00::10";
+    QTest::newRow("unique local counts") << (veth + QStringList { "-6 addr add fd00::10/64 dev v0 nodad" })
+                                         << "fd00::10";
     // Listed before the usable one: the kernel lists a link's newest first.
     QTest::newRow("deprecated skipped")
-        << (veth + QStringList { "-6 addr add 2001:db8::11/64 dev v0 nodad",
-                                 "-6 addr add 2001:db8::12/64 dev v0 nodad preferred_lft 0" })
+        << (veth
+            + QStringList { "-6 addr add 2001:db8::11/64 dev v0 nodad",
+                            "-6 addr add 2001:db8::12/64 dev v0 nodad preferred_lft 0" })
         << "2001:db8::11";
-    QTest::newRow("tentative skipped")
-        << QStringList { "link add v0 type veth peer name v1", "-6 addr add 2001:db8::11/64 dev v0 nodad",
-                         "-6 addr add 2001:db8::12/64 dev v0" }
-        << "2001:db8::11";
+    QTest::newRow("tentative skipped") << QStringList { "link add v0 type veth peer name v1",
+                                                        "-6 addr add 2001:db8::11/64 dev v0 nodad",
+                                                        "-6 addr add 2001:db8::12/64 dev v0" }
+                                       << "2001:db8::11";
     QTest::newRow("loopback's extra address skipped")
-        << (veth + QStringList { "-6 addr add 2001:db8:5::5/128 dev lo nodad", "-6 addr add 2001:db8::10/64 dev v0 nodad" })
+        << (veth
+            + QStringList { "-6 addr add 2001:db8:5::5/128 dev lo nodad", "-6 addr add 2001:db8::10/64 dev v0 nodad" })
+        << "2001:db8::10";
+    // A bridge for containers, made first and so listed first, with an
+    // address of its own: the link of the default route is the one.
+    QTest::newRow("the default route's link before a bridge listed first")
+        << (QStringList { "link add br0 type bridge", "link set br0 up", "-6 addr add fd00:17::1/64 dev br0 nodad" }
+            + veth
+            + QStringList { "-6 addr add 2001:db8::10/64 dev v0 nodad", "-6 route add default via 2001:db8::1 dev v0" })
         << "2001:db8::10";
 }
 

@@ -32,6 +32,7 @@ struct Texts
     QStringList notConnected;
     QStringList lan; // the waiting line, the mode line, then the local address line's prefix
     QString errorBox; // its sentence, before the library's detail
+    QString changed; // the line that says the network has changed since the report
 };
 
 const Texts chinese = {
@@ -40,6 +41,7 @@ const Texts chinese = {
     { "请稍候正在分析网络...", "没有连接网络." },
     { "请稍候正在分析网络...", "LAN 局域网模式.", "本机IP:" },
     "无法连接网站",
+    "网络已变化,请重新判断.",
 };
 const Texts english = {
     { "Check", "Exit", "Website" },
@@ -47,6 +49,7 @@ const Texts english = {
     { "Please wait, analysing the network...", "Not connected to a network." },
     { "Please wait, analysing the network...", "LAN local network mode.", "Local IP: " },
     "Cannot connect to the website",
+    "The network has changed; check again.",
 };
 const Texts traditional = {
     { "判斷網路", "結束", "官方網站" },
@@ -54,6 +57,7 @@ const Texts traditional = {
     { "請稍候正在分析網路...", "沒有連線網路." },
     { "請稍候正在分析網路...", "LAN 區域網路模式.", "本機IP:" },
     "無法連線網站",
+    "網路已變化,請重新判斷.",
 };
 
 QStringList strings(const QJsonValue &value)
@@ -122,10 +126,11 @@ void LanguageTest::shouldSpeakTheUsersLanguage()
     QCOMPARE(lan.size(), 3);
     QCOMPARE(lan.mid(0, 2), texts.lan.mid(0, 2));
     QVERIFY2(lan[2].startsWith(texts.lan[2]), qPrintable(lan[2]));
+    QCOMPARE(read.value(QStringLiteral("changed")).toString(), texts.changed);
     // The program's sentence, then libcurl's own words, untranslated.
     const QString errorBox = read.value(QStringLiteral("errorBox")).toString();
-    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(
-                                    QRegularExpression::escape(texts.errorBox) + QStringLiteral(": Failed to connect .*\\.")))
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(texts.errorBox)
+                                                                    + QStringLiteral(": Failed to connect .*\\.")))
                  .match(errorBox)
                  .hasMatch(),
              qPrintable(errorBox));

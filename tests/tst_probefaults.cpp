@@ -9,6 +9,7 @@
 #include "ListReportView.h"
 #include "LocalAddress.h"
 #include "NetworkReport.h"
+#include "SystemProxy.h"
 
 #include <QtTest>
 
@@ -87,6 +88,9 @@ void ProbeFaultsTest::shouldRaiseReadableErrorWhenNetlinkCannotBeOpened()
     QStringList messages;
     ListReportView kernelAsked;
     ListReportView connectionGiven;
+    // No helper left running from before: with no descriptor free it cannot
+    // be started either, and the report says why it stopped where it did.
+    SystemProxy::stopHelper();
     {
         const NoMoreFiles noMoreFiles;
         QString word;

@@ -3,8 +3,10 @@
 
 #include "IsolatedNetwork.h"
 #include "NginxSite.h"
+#include "Pidfd.h"
 #include "ProcessStatus.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -34,8 +37,14 @@ private Q_SLOTS:
     void shouldReportInTheTerminal();
     void shouldEndAtOnceOnASignal_data();
     void shouldEndAtOnceOnASignal();
+    void shouldStopTheScriptOnCtrlC();
+    void shouldSurviveAHangUpUnderNohup();
     void shouldEndQuietlyWhenTheReaderHasGone();
     void shouldKeepASitesControlsFromATerminal();
+    void shouldReportEachChangeWhileWatching_data();
+    void shouldReportEachChangeWhileWatching();
+    void shouldGiveAFewReportsForAFlappingLink();
+    void shouldStopWatchingWhenTheReaderHasGone();
 
 private:
     struct Run
@@ -43,13 +52,32 @@ private:
         QByteArray output;
         QByteArray errors;
         int status = -1;
+        QStringList left; // what was still running when it ended
     };
     // The program's environment: a desktop's, without a display; a home of
     // its own, which must stay empty.
     QProcessEnvironment environment(const QStringList &extra = QStringList()) const;
     Run run(const QStringList &arguments, const QStringList &extra = QStringList());
-    // Started, its helper (if any) and then everything else gone with it.
-    void verifyNothingLeft();
+    // Started as a terminal starts it: the signals at their defaults, whatever
+    // the test was given.
+    void start(QProcess &program, const QString &path, const QStringList &arguments);
+    // Waits up to milliseconds for program to end; true when it did. At that
+    // moment, before it is reaped, left gets what it still had running in
+    // groups of their own (its helper, and what that started): looked at once,
+    // as a helper left behind ends by itself moments later.
+    static bool waitForEnd(QProcess &program, int milliseconds, QStringList &left);
+    // Nothing left running, and nothing written into the home.
+    void verifyNothingLeft(const QStringList &left);
+    // A silent site on the built-in site's address, holding a request.
+    void startSilentSite(QProcess &site);
+    // Stops the helper of the program whose id is given, and all it started,
+    // where they are (SIGSTOP): a helper that the program leaves behind then
+    // cannot end by itself, at its input's end, before it is looked for.
+    void freezeHelper(qint64 program);
+    // A local network, and the real site on the built-in site's port.
+    bool setUpLanWithSite(NginxSite &nginx);
+    // varnoket --report --watch, and more arguments, against the built-in site.
+    bool startWatching(QProcess &program, const QStringList &more = QStringList());
 
     QTemporaryDir m_home;
     QTemporaryDir m_files;
@@ -68,8 +96,8 @@ QByteArray lines(const QStringList &lines)
 // A server of the row's own on the site's address, with what it answers there.
 QByteArray siteServer(const QByteArray &location)
 {
-    return "server {\nlisten 127.0.0.1:" + QByteArray::number(VARNOKET_SITE_PORT)
-           + ";\ndefault_type text/plain;\n" + addressPage + " {\n" + location + "\n}\n}";
+    return "server {\nlisten 127.0.0.1:" + QByteArray::number(VARNOKET_SITE_PORT) + ";\ndefault_type text/plain;\n"
+           + addressPage + " {\n" + location + "\n}\n}";
 }
 
 } // namespace
@@ -99,13 +127,23 @@ QProcessEnvironment ReportCommandTest::environment(const QStringList &extra) con
     return environment;
 }
 
+void ReportCommandTest::start(QProcess &program, const QString &path, const QStringList &arguments)
+{
+    program.setProcessEnvironment(environment());
+    program.setChildProcessModifier([] {
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+            std::signal(signal, SIG_DFL);
+    });
+    program.start(path, arguments);
+}
+
 ReportCommandTest::Run ReportCommandTest::run(const QStringList &arguments, const QStringList &extra)
 {
     QProcess program;
     program.setProcessEnvironment(environment(extra));
     program.start(QStringLiteral(VARNOKET_PROGRAM), arguments);
     Run result;
-    if (!program.waitForFinished(40'000)) {
+    if (!program.waitForStarted(10'000) || !waitForEnd(program, 40'000, result.left)) {
         program.kill();
         program.waitForFinished();
         qWarning("the program did not end within 40 s");
@@ -117,15 +155,48 @@ ReportCommandTest::Run ReportCommandTest::run(const QStringList &arguments, cons
     return result;
 }
 
-void ReportCommandTest::verifyNothingLeft()
+bool ReportCommandTest::waitForEnd(QProcess &program, int milliseconds, QStringList &left)
 {
-    const QStringList names = { QStringLiteral("varnoket"), QStringLiteral("varnoket-proxy") };
-    QStringList left = ProcessStatus::liveDescendants(names);
-    for (QDeadlineTimer deadline(2'000); !left.isEmpty() && !deadline.hasExpired(); QTest::qWait(20))
-        left = ProcessStatus::liveDescendants(names);
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
+    const int pidfd = Pidfd::open(pid_t(program.processId()));
+    if (pidfd < 0) {
+        // Reaped already, or a kernel without pidfds: what is left is looked at afterwards.
+        const bool ended = program.waitForFinished(milliseconds);
+        left = ProcessStatus::liveInOtherGroups();
+        return ended;
+    }
+    pollfd ending { pidfd, POLLIN, 0 };
+    const bool ended = poll(&ending, 1, milliseconds) == 1;
+    close(pidfd);
+    if (!ended)
+        return false;
+    left = ProcessStatus::liveInOtherGroups();
+    return program.waitForFinished(5'000);
+}
+
+void ReportCommandTest::freezeHelper(qint64 program)
+{
+    const QString helper =
+        ProcessStatus::liveDescendants({ QStringLiteral("varnoket-proxy") }, QString(), QString::number(program))
+            .value(0)
+            .section(u' ', 1);
+    QVERIFY2(!helper.isEmpty(), "the program runs no helper");
+    QVERIFY(::kill(-helper.toInt(), SIGSTOP) == 0);
+}
+
+void ReportCommandTest::verifyNothingLeft(const QStringList &left)
+{
+    for (const QString &process : left)
+        ::kill(process.section(u' ', 1).toInt(), SIGKILL);
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running when the program ended: ") + left.join(u", ")));
     QVERIFY2(QDir(m_home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              "the program wrote into its home");
+}
+
+void ReportCommandTest::startSilentSite(QProcess &site)
+{
+    site.start(QStringLiteral(VARNOKET_SILENT_SITE), { QString::number(VARNOKET_SITE_PORT) });
+    QVERIFY(site.waitForReadyRead(10'000));
+    QCOMPARE(site.readLine(), QByteArray("listening\n"));
 }
 
 void ReportCommandTest::shouldReportInTheTerminal_data()
@@ -152,8 +223,8 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
     QTest::newRow("not connected") << report << false << realSite << false
                                    << lines({ waiting, QStringLiteral("没有连接网络.") }) << none << QString() << 1;
     QTest::newRow("proxy") << report << true << realSite << true
-                           << lines({ waiting, QStringLiteral("Proxy 代理上网模式."), QStringLiteral("本机IP:192.0.2.10"),
-                                      QStringLiteral("外网IP:via proxy") })
+                           << lines({ waiting, QStringLiteral("Proxy 代理上网模式."),
+                                      QStringLiteral("本机IP:192.0.2.10"), QStringLiteral("外网IP:via proxy") })
                            << none << QString() << 0;
     QTest::newRow("failing site: the box's message") << report << true << noServer << false << lines(lan) << none
                                                      << QStringLiteral("varnoket: 无法连接网站: .*\\.\\n") << 2;
@@ -172,6 +243,16 @@ void ReportCommandTest::shouldReportInTheTerminal_data()
                                   << QStringLiteral("varnoket: Unknown option 'reprot'\\.\\nTry 'varnoket --help' for "
                                                     "more information\\.\\n")
                                   << 64;
+    // Without a display: refused, not a window that cannot open.
+    QTest::newRow("json alone") << QStringList { QStringLiteral("--json") } << true << realSite << false << QByteArray()
+                                << none
+                                << QStringLiteral("varnoket: --json goes with --report\\.\\nTry 'varnoket --help' "
+                                                  "for more information\\.\\n")
+                                << 64;
+    QTest::newRow("--watch without --report")
+        << QStringList { QStringLiteral("--watch") } << true << realSite << false << QByteArray() << none
+        << QStringLiteral("varnoket: --watch goes with --report\\.\\nTry 'varnoket --help' for more information\\.\\n")
+        << 64;
 
     QTest::newRow("json: lan")
         << json << true << realSite << false << QByteArray()
@@ -254,10 +335,11 @@ void ReportCommandTest::shouldReportInTheTerminal()
         extra.append(QStringLiteral("http_proxy=http://127.0.0.1:%1").arg(proxyPort));
 
     const Run result = run(arguments, extra);
-    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(errors), QRegularExpression::DotMatchesEverythingOption)
-                 .match(QString::fromUtf8(result.errors))
-                 .hasMatch(),
-             result.errors.constData());
+    QVERIFY2(
+        QRegularExpression(QRegularExpression::anchoredPattern(errors), QRegularExpression::DotMatchesEverythingOption)
+            .match(QString::fromUtf8(result.errors))
+            .hasMatch(),
+        result.errors.constData());
     QCOMPARE(result.status, status);
     if (json.isEmpty()) {
         QCOMPARE(result.output, output);
@@ -273,32 +355,27 @@ void ReportCommandTest::shouldReportInTheTerminal()
         if (status == 2 && !object.value(QStringLiteral("error")).isNull())
             QCOMPARE("varnoket: " + object.value(QStringLiteral("error")).toString().toUtf8() + '\n', result.errors);
     }
-    verifyNothingLeft();
+    verifyNothingLeft(result.left);
 }
 
 void ReportCommandTest::shouldEndAtOnceOnASignal_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::addColumn<int>("status");
-    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
-    QTest::newRow("the terminal gone") << int(SIGHUP) << 129;
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("the terminal gone") << int(SIGHUP);
 }
 
 void ReportCommandTest::shouldEndAtOnceOnASignal()
 {
     QFETCH(int, signal);
-    QFETCH(int, status);
 
     QVERIFY(IsolatedNetwork::addLan());
     QProcess site;
-    site.start(QStringLiteral(VARNOKET_SILENT_SITE), { QString::number(VARNOKET_SITE_PORT) });
-    QVERIFY(site.waitForReadyRead(10'000));
-    QCOMPARE(site.readLine(), QByteArray("listening\n"));
+    startSilentSite(site);
 
     QProcess program;
-    program.setProcessEnvironment(environment());
-    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
+    start(program, QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
     QVERIFY(program.waitForStarted(10'000));
     // The fetch waits on the site once it holds the request.
     QVERIFY(site.waitForReadyRead(20'000));
@@ -312,15 +389,84 @@ void ReportCommandTest::shouldEndAtOnceOnASignal()
     const QByteArray mapped = maps.readAll();
     QVERIFY2(!mapped.contains("/platforms/") && !mapped.contains("/platformthemes/"), "a platform plugin is loaded");
 
+    freezeHelper(program.processId());
     QVERIFY(::kill(program.processId(), signal) == 0);
-    QVERIFY(program.waitForFinished(5'000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    QCOMPARE(program.readAllStandardOutput(), lines({ waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
+    QStringList left;
+    QVERIFY(waitForEnd(program, 5'000, left));
+    // Dead of that signal, as the shell is to learn; its helper gone first.
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), signal);
+    QCOMPARE(program.readAllStandardOutput(),
+             lines({ waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10") }));
     QCOMPARE(program.readAllStandardError(), QByteArray());
     site.kill();
     site.waitForFinished();
-    verifyNothingLeft();
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldStopTheScriptOnCtrlC()
+{
+    // A script in a terminal of its own (its own process group), and Ctrl-C
+    // pressed there: the whole group gets SIGINT. The shell goes on to the
+    // next command unless the program died of it.
+    QVERIFY(IsolatedNetwork::addLan());
+    QProcess site;
+    startSilentSite(site);
+
+    QProcess script;
+    script.setProcessEnvironment(environment());
+    script.setChildProcessModifier([] {
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+            std::signal(signal, SIG_DFL);
+        setsid();
+    });
+    script.start(QStringLiteral("bash"), { QStringLiteral("-c"), QStringLiteral("\"$0\" --report; echo went on"),
+                                           QStringLiteral(VARNOKET_PROGRAM) });
+    QVERIFY(script.waitForStarted(10'000));
+    QVERIFY(site.waitForReadyRead(20'000));
+    QCOMPARE(site.readLine(), QByteArray("accepted\n"));
+
+    QVERIFY(::kill(-pid_t(script.processId()), SIGINT) == 0);
+    QStringList left;
+    QVERIFY(waitForEnd(script, 5'000, left));
+    QCOMPARE(script.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(script.exitCode(), int(SIGINT));
+    QVERIFY(!script.readAllStandardOutput().contains("went on"));
+    site.kill();
+    site.waitForFinished();
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldSurviveAHangUpUnderNohup()
+{
+    QVERIFY(IsolatedNetwork::addLan());
+    QProcess site;
+    startSilentSite(site);
+
+    QProcess program;
+    start(program, QStringLiteral("nohup"), { QStringLiteral(VARNOKET_PROGRAM), QStringLiteral("--report") });
+    QVERIFY(program.waitForStarted(10'000));
+    QVERIFY(site.waitForReadyRead(20'000));
+    QCOMPARE(site.readLine(), QByteArray("accepted\n"));
+
+    // nohup runs the program in its own place: the hang-up is the program's.
+    freezeHelper(program.processId());
+    QVERIFY(::kill(program.processId(), SIGHUP) == 0);
+    // A program that took it would be gone within moments.
+    QVERIFY(!program.waitForFinished(500));
+    site.write("answer\n");
+    QVERIFY(site.waitForReadyRead(10'000));
+    QCOMPARE(site.readLine(), QByteArray("answered\n"));
+    QStringList left;
+    QVERIFY(waitForEnd(program, 20'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(),
+             lines({ waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                     QStringLiteral("外网IP:203.0.113.7") }));
+    site.kill();
+    site.waitForFinished();
+    verifyNothingLeft(left);
 }
 
 void ReportCommandTest::shouldEndQuietlyWhenTheReaderHasGone()
@@ -340,11 +486,12 @@ void ReportCommandTest::shouldEndQuietlyWhenTheReaderHasGone()
     program.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
     program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report") });
     close(writeEnd);
-    QVERIFY(program.waitForFinished(20'000));
+    QStringList left;
+    QVERIFY(program.waitForStarted(10'000) && waitForEnd(program, 20'000, left));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + SIGPIPE);
     QCOMPARE(program.readAllStandardError(), QByteArray());
-    verifyNothingLeft();
+    verifyNothingLeft(left);
 }
 
 void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
@@ -353,7 +500,8 @@ void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
     QVERIFY(IsolatedNetwork::addLan());
     QFile answer(m_files.filePath(QStringLiteral("controls")));
     QVERIFY(answer.open(QIODevice::WriteOnly));
-    answer.write("a\x1b]0;owned\x07\xc2\x9b" "2Jb");
+    answer.write("a\x1b]0;owned\x07\xc2\x9b"
+                 "2Jb");
     answer.close();
     NginxSite nginx;
     nginx.addHttpConfig(siteServer("alias " + QFile::encodeName(answer.fileName()) + ";"));
@@ -380,6 +528,159 @@ void ReportCommandTest::shouldKeepASitesControlsFromATerminal()
     const QString replacement(QChar::ReplacementCharacter);
     QCOMPARE(QString::fromUtf8(shown).remove(u'\r').split(u'\n').value(3),
              QStringLiteral("外网IP:a") + replacement + "]0;owned" + replacement + replacement + "2Jb");
+}
+
+bool ReportCommandTest::setUpLanWithSite(NginxSite &nginx)
+{
+    nginx.setPort(VARNOKET_SITE_PORT);
+    QString error;
+    if (IsolatedNetwork::addLan() && nginx.start(&error))
+        return true;
+    qWarning().noquote() << "no local network with the site:" << error;
+    return false;
+}
+
+bool ReportCommandTest::startWatching(QProcess &program, const QStringList &more)
+{
+    start(program, QStringLiteral(VARNOKET_PROGRAM),
+          QStringList { QStringLiteral("--report"), QStringLiteral("--watch") } + more);
+    return program.waitForStarted(10'000);
+}
+
+namespace {
+
+// What the program has written so far, once it holds count reports (each
+// begins with the waiting line), or after 20 s.
+QByteArray awaitReports(QProcess &program, int count)
+{
+    QByteArray output;
+    const QByteArray beginning = waiting.toUtf8();
+    for (QDeadlineTimer deadline(20'000); output.count(beginning) < count && !deadline.hasExpired();) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    // The rest of the last report's lines.
+    for (QDeadlineTimer rest(500); !rest.hasExpired();) {
+        program.waitForReadyRead(50);
+        output += program.readAllStandardOutput();
+    }
+    return output;
+}
+
+} // namespace
+
+void ReportCommandTest::shouldReportEachChangeWhileWatching_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("lines") << false;
+    QTest::newRow("json lines") << true;
+}
+
+void ReportCommandTest::shouldReportEachChangeWhileWatching()
+{
+    // A report, then one when the default route has gone and one when it
+    // is back, the site unasked between them.
+    QFETCH(bool, json);
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    QProcess program;
+    QVERIFY(startWatching(program, json ? QStringList { QStringLiteral("--json") } : QStringList()));
+    QByteArray output = awaitReports(program, 1);
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("route del default")));
+    output += awaitReports(program, 1);
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("route add default via 192.0.2.1")));
+    output += awaitReports(program, 1);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(nginx.requestCount(), 2);
+    QVERIFY(::kill(program.processId(), SIGINT) == 0);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 5'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), SIGINT);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+
+    const QStringList connected = { waiting, QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                                    QStringLiteral("外网IP:127.0.0.1") };
+    const QStringList notConnected = { waiting, QStringLiteral("没有连接网络.") };
+    if (!json) {
+        QCOMPARE(output, lines(connected + QStringList { QString() } + notConnected + QStringList { QString() } + connected));
+    } else {
+        // JSON Lines: an object a line, each with the time it was made, in order.
+        const QList<QByteArray> objects = output.trimmed().split('\n');
+        QCOMPARE(objects.size(), 3);
+        QDateTime previous;
+        const QList<QStringList> expected = { connected, notConnected, connected };
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject object = QJsonDocument::fromJson(objects[i]).object();
+            QCOMPARE(object.value(QStringLiteral("lines")).toVariant().toStringList(), expected[i]);
+            QCOMPARE(object.value(QStringLiteral("connected")).toBool(), i != 1);
+            const QString time = object.value(QStringLiteral("time")).toString();
+            const QDateTime made = QDateTime::fromString(time, Qt::ISODateWithMs);
+            static const QRegularExpression withOffset(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$"));
+            QVERIFY2(made.isValid() && withOffset.match(time).hasMatch(), qPrintable(time));
+            QVERIFY(!previous.isValid() || made >= previous);
+            previous = made;
+        }
+    }
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldGiveAFewReportsForAFlappingLink()
+{
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    QProcess program;
+    QVERIFY(startWatching(program));
+    QByteArray output = awaitReports(program, 1);
+    // 20 flaps in a second: the link's carrier gone and back.
+    QProcess ip;
+    ip.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                     QStringLiteral("for i in $(seq 20); do ip link set v1 down; sleep 0.025; "
+                                                    "ip link set v1 up; sleep 0.025; done") });
+    QVERIFY(ip.waitForFinished(20'000));
+    QCOMPARE(ip.exitCode(), 0);
+    // Settled: a second after the last flap, and the report that may follow.
+    for (QDeadlineTimer deadline(4'000); !deadline.hasExpired();) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    const qsizetype reports = output.count(waiting.toUtf8());
+    QVERIFY2(reports >= 1 && reports <= 3, output.constData());
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(::kill(program.processId(), SIGTERM) == 0);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 5'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), SIGTERM);
+    verifyNothingLeft(left);
+}
+
+void ReportCommandTest::shouldStopWatchingWhenTheReaderHasGone()
+{
+    // | head -4: the reader goes after the first report, and nothing changes.
+    NginxSite nginx;
+    QVERIFY(setUpLanWithSite(nginx));
+    int ends[2];
+    QVERIFY(pipe2(ends, O_CLOEXEC) == 0);
+    QProcess program;
+    const int writeEnd = ends[1];
+    program.setProcessEnvironment(environment());
+    program.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+    program.start(QStringLiteral(VARNOKET_PROGRAM), { QStringLiteral("--report"), QStringLiteral("--watch") });
+    QVERIFY(program.waitForStarted(10'000));
+    close(writeEnd);
+    QByteArray read;
+    char buffer[4096];
+    for (ssize_t size; read.count('\n') < 4 && (size = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        read.append(buffer, size);
+    QCOMPARE(read.count('\n'), 4);
+    close(ends[0]);
+    QStringList left;
+    QVERIFY(waitForEnd(program, 10'000, left));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGPIPE);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    verifyNothingLeft(left);
 }
 
 QTEST_GUILESS_MAIN(ReportCommandTest)

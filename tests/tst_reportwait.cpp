@@ -22,11 +22,11 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -105,6 +105,7 @@ private Q_SLOTS:
     void shouldStartChildrenWithNoSignalState();
     void shouldStartAHelperThatEndedBetweenReportsAgain();
     void shouldRestartAHelperThatAnswersMoreThanAsked();
+    void shouldLeaveNoQuestionOwedWhenAReportEndsFirst();
 
 private:
     // Makes the row's step wait; returns the site's host for the window.
@@ -424,7 +425,8 @@ void ReportWaitTest::shouldBoundAHelperThatSwells()
     } else {
         // libproxy gave the script up itself, within the helper's bound
         // (JavaScriptCore's own failure makes it answer direct://).
-        QVERIFY2(peakKilobytes > 0 && peakKilobytes <= 256 * 1024 + 64 * 1024, qPrintable(QString::number(peakKilobytes)));
+        QVERIFY2(peakKilobytes > 0 && peakKilobytes <= 256 * 1024 + 64 * 1024,
+                 qPrintable(QString::number(peakKilobytes)));
         QVERIFY2(!box.seen, qPrintable(box.text));
         QCOMPARE(report.split(u'\n'), lanLines + QStringList { QStringLiteral("外网IP:127.0.0.1") });
     }
@@ -589,6 +591,63 @@ void ReportWaitTest::shouldRestartAHelperThatAnswersMoreThanAsked()
                      QStringLiteral("无法读取代理设置: The proxy settings reader answered more than it was asked")),
                  qPrintable(box.text));
     }
+}
+
+void ReportWaitTest::shouldLeaveNoQuestionOwedWhenAReportEndsFirst()
+{
+    // Not connected: the report ends while its question is still out, the
+    // way libproxy waits on a PAC file that does not come. A stand-in helper
+    // plays it: a question that comes before the settings are settled is
+    // never answered; one after, at once with a proxy. The next report,
+    // connected, must not wait behind the first report's question.
+    QVERIFY(IsolatedNetwork::ip(QStringLiteral("link del v0")));
+    const QString proxy =
+        m_server
+            .emplace(FaultServer::Script { FaultServer::send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n203.0.113.7") })
+            .host();
+    QTemporaryDir folder;
+    const QByteArray payload = "http://" + proxy.toLatin1() + '\n';
+    QFile frame(folder.filePath(QStringLiteral("frame")));
+    QVERIFY(frame.open(QIODevice::WriteOnly));
+    frame.write(QByteArray::number(payload.size()) + '\n' + payload);
+    frame.close();
+    const QString standIn = folder.filePath(QStringLiteral("held-first"));
+    QFile script(standIn);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    const QByteArray dir = QFile::encodeName(folder.path());
+    script.write("#!/bin/sh\nwhile read -r url; do\n    [ -e '" + dir + "/settled' ] || { touch '" + dir
+                 + "/held'; exec sleep 1000; }\n    cat '" + dir + "/frame'\ndone\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    SystemProxyHelper::use(standIn);
+    const auto ownHelper = qScopeGuard([] { SystemProxyHelper::use(QString()); });
+
+    showForm(m_site.host());
+    {
+        ModalWatcher box(200);
+        press();
+        QCOMPARE(box.seen, false);
+        QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'), (QStringList { waiting, QStringLiteral("没有连接网络.") }));
+    }
+    // The question is held by the helper, unless the helper is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(folder.filePath(QStringLiteral("held")))
+            || liveDescendants({ QStringLiteral("held-first"), QStringLiteral("sleep") }).isEmpty(),
+        5'000);
+    QFile settled(folder.filePath(QStringLiteral("settled")));
+    QVERIFY(settled.open(QIODevice::WriteOnly));
+    settled.close();
+
+    QVERIFY(IsolatedNetwork::addLan());
+    // Past the lookup's bound: a question waiting behind the first one
+    // would end in the box, not hang the test.
+    ModalWatcher box(15'000);
+    press();
+    QVERIFY2(!box.seen, qPrintable(box.text));
+    QCOMPARE(m_form->Memo1->toPlainText().split(u'\n'),
+             (QStringList { waiting, QStringLiteral("Proxy 代理上网模式."), QStringLiteral("本机IP:192.0.2.10"),
+                            QStringLiteral("外网IP:203.0.113.7") }));
 }
 
 int main(int argc, char *argv[])

@@ -1,10 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Varnoket developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ErrorOf.h"
 #include "FaultServer.h"
 #include "IsolatedNetwork.h"
 #include "NginxSite.h"
+#include "ReportRun.h"
 #include "SessionBus.h"
+#include "Site.h"
+#include "SystemProxy.h"
+#include "SystemProxyHelper.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -108,6 +113,8 @@ private Q_SLOTS:
     void shouldFetchThroughTheDesktopsProxy();
     void shouldSeeSettingsChangedBetweenPresses();
     void shouldSayWhenTheHttpLibraryCannotBeLoaded();
+    void shouldReadOnlyAnswersAsTheHelperWritesThem_data();
+    void shouldReadOnlyAnswersAsTheHelperWritesThem();
 
 private:
     QProcessEnvironment environment(const QStringList &settings) const;
@@ -306,6 +313,58 @@ void SystemProxyTest::shouldSayWhenTheHttpLibraryCannotBeLoaded()
     QVERIFY2(error.startsWith(QStringLiteral("无法加载网络库: ")), qPrintable(error));
     // The press after it tries again, and fails the same way.
     QVERIFY(probe.press().second.startsWith(QStringLiteral("无法加载网络库: ")));
+}
+
+void SystemProxyTest::shouldReadOnlyAnswersAsTheHelperWritesThem_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // what a stand-in helper answers every question with
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("errorPart"); // when the answer is refused
+
+    QTest::newRow("direct") << QByteArray("10\ndirect://\n") << QString() << QString();
+    QTest::newRow("a proxy, then others")
+        << QByteArray("32\nhttp://127.0.0.1:3128\ndirect://\n") << "http://127.0.0.1:3128" << QString();
+    QTest::newRow("libproxy's failure, shown printable")
+        << QByteArray("10\n!no\x01reader") << QString() << "无法读取代理设置: no?reader";
+    QTest::newRow("last proxy without its line break")
+        << QByteArray("9\ndirect://") << QString() << "answer is malformed";
+    QTest::newRow("an entry that is no proxy address")
+        << QByteArray("8\nnowhere\n") << QString() << "answer is malformed";
+    QTest::newRow("an empty answer") << QByteArray("0\n") << QString() << "answer is malformed";
+    QTest::newRow("a length with a leading zero")
+        << QByteArray("010\ndirect://\n") << QString() << "answer is malformed";
+}
+
+void SystemProxyTest::shouldReadOnlyAnswersAsTheHelperWritesThem()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, proxy);
+    QFETCH(QString, errorPart);
+
+    QTemporaryDir folder;
+    QFile helper(folder.filePath(QStringLiteral("helper")));
+    QVERIFY(helper.open(QIODevice::WriteOnly));
+    QByteArray octal;
+    for (const char byte : reply)
+        octal += '\\' + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
+    helper.write("#!/bin/sh\nwhile read -r url; do printf '" + octal + "'; done\n");
+    helper.close();
+    QVERIFY(helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    SystemProxyHelper::use(helper.fileName());
+    const auto standIn = qScopeGuard([] {
+        SystemProxy::stopHelper();
+        SystemProxyHelper::use(QString());
+    });
+
+    QString answer;
+    const ReportRun run;
+    const QString error = errorOf([&] { answer = SystemProxy::forUrl(addressReportUrl(m_site.host()), run); });
+    if (errorPart.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(answer, proxy);
+    } else {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(SystemProxyTest)

@@ -4,6 +4,7 @@
 #include "DesktopUrlHandler.h"
 
 #include "ChildProcess.h"
+#include "WebAddress.h"
 
 DesktopUrlHandler::DesktopUrlHandler(QObject *parent)
     : QObject(parent)
@@ -11,7 +12,7 @@ DesktopUrlHandler::DesktopUrlHandler(QObject *parent)
 
 bool DesktopUrlHandler::open(const QUrl &url)
 {
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!WebAddress::isWebAddress(url))
         return false;
     const QByteArray address = url.toEncoded();
     char program[] = "xdg-open";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,16 +74,27 @@ void Terminal::catchEndings()
     // programs started on the way get every signal at its default.
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int signal : endingSignals)
+    for (const int signal : endingSignals) {
+        // Blocked, an ignored signal would still be queued for the
+        // descriptor: one that the parent ignores is left as it is.
+        struct sigaction current
+        {
+        };
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         sigaddset(&ending, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     m_catcher->signalFd = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
     if (m_catcher->signalFd >= 0) {
         m_catcher->notifier = new QSocketNotifier(m_catcher->signalFd, QSocketNotifier::Read, this);
         connect(m_catcher->notifier, &QSocketNotifier::activated, this, [this] {
             signalfd_siginfo received {};
-            if (read(m_catcher->signalFd, &received, sizeof received) == sizeof received)
-                emit endRequested(128 + int(received.ssi_signo));
+            if (read(m_catcher->signalFd, &received, sizeof received) != sizeof received)
+                return;
+            // One is enough: the command ends on it.
+            m_catcher->notifier->setEnabled(false);
+            emit endRequested(128 + int(received.ssi_signo));
         });
     } else {
         // Without the descriptor, the signals end the program as they would any.
@@ -90,4 +102,32 @@ void Terminal::catchEndings()
     }
     // A reader that has gone is told by write() failing, not by a signal.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void Terminal::endAsRequested(int status)
+{
+    const int signal = status - 128;
+    if (signal <= 0 || signal >= NSIG)
+        return;
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    // Pending for this thread once raised; unblocked, it ends the program.
+    raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void Terminal::followReader()
+{
+    struct stat output;
+    if (fstat(STDOUT_FILENO, &output) != 0 || !S_ISFIFO(output.st_mode))
+        return;
+    // The pipe's writing end polls POLLERR once its reader has closed: Qt's
+    // exception notifier wakes on it, and never on a pipe that is written to.
+    auto *notifier = new QSocketNotifier(STDOUT_FILENO, QSocketNotifier::Exception, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        notifier->setEnabled(false);
+        emit readerGone();
+    });
 }

@@ -3,6 +3,8 @@
 
 #include "DesktopUrlHandler.h"
 
+#include "WebAddress.h"
+
 #include <QWidget>
 
 #include <windows.h>
@@ -17,7 +19,7 @@ bool DesktopUrlHandler::open(const QUrl &url)
 {
     // Nothing but a web address reaches the shell: it would run a program
     // or open a file by any other name.
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!WebAddress::isWebAddress(url))
         return false;
     const std::wstring address = QString::fromUtf8(url.toEncoded()).toStdWString();
     const auto *window = qobject_cast<const QWidget *>(parent());

@@ -147,3 +147,17 @@ void Terminal::catchEndings()
     catching = this;
     SetConsoleCtrlHandler(onConsoleEnding, TRUE);
 }
+
+void Terminal::endAsRequested(int status)
+{
+    // Ended by Ctrl-C, a console program ends with this status: what its
+    // console's own handler would have given it.
+    if (status == interruptStatus)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void Terminal::followReader()
+{
+    // Windows tells a pipe's writer nothing of its reader until a write
+    // fails: a reader that has gone is noticed at the next report.
+}

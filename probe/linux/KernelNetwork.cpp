@@ -180,7 +180,7 @@ KernelNetwork::KernelNetwork()
     setsockopt(nl_socket_get_fd(m_socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
 }
 
-QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) const
+std::vector<NetlinkRoute> KernelNetwork::defaultRoutes() const
 {
     rtmsg filter {};
     filter.rtm_family = AF_UNSPEC;
@@ -192,22 +192,31 @@ QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) cons
         std::optional<NetlinkRoute> route = parseRoute(message);
         return route && !route->removed && route->isDefault() ? route : std::nullopt;
     };
-    const std::vector<NetlinkRoute> routes =
-        dump<NetlinkRoute>(m_socket.get(), RTM_GETROUTE, filter, defaultRoute, "routes");
+    return dump<NetlinkRoute>(m_socket.get(), RTM_GETROUTE, filter, defaultRoute, "routes");
+}
 
+bool KernelNetwork::carriesRoutes(const Link &link)
+{
+    return link.exists && !isLoopback(link) && (link.flags & IFF_UP);
+}
+
+QList<RouteLink> KernelNetwork::defaultRouteLinks(AddressFamilies *present) const
+{
+    const std::vector<NetlinkRoute> routes = defaultRoutes();
     AddressFamilies families;
     QList<int> seen;
     QList<RouteLink> result;
     for (const NetlinkRoute &route : routes) {
         for (const int index : route.indexes) {
             const Link link = this->link(index);
-            if (!link.exists || isLoopback(link) || !(link.flags & IFF_UP))
+            if (!carriesRoutes(link))
                 continue;
             (route.family == AF_INET ? families.ipv4 : families.ipv6) = true;
             if (seen.contains(index))
                 continue;
             seen.append(index);
             RouteLink routeLink;
+            routeLink.index = index;
             routeLink.name = link.name;
             routeLink.arpType = link.arpType;
             routeLink.flags = link.flags;
@@ -227,10 +236,22 @@ QString KernelNetwork::firstIPv4Address() const
 
 QString KernelNetwork::firstIPv6Address() const
 {
-    return firstAddress(AF_INET6);
+    // A machine on IPv6 alone may have IPv4 links beside it, and IPv6 ones
+    // too (a bridge for containers): its address is the one it reaches the
+    // Internet from.
+    QList<int> routeLinks;
+    for (const NetlinkRoute &route : defaultRoutes()) {
+        if (route.family != AF_INET6)
+            continue;
+        for (const int index : route.indexes) {
+            if (!routeLinks.contains(index) && carriesRoutes(link(index)))
+                routeLinks.append(index);
+        }
+    }
+    return firstAddress(AF_INET6, routeLinks);
 }
 
-QString KernelNetwork::firstAddress(int family) const
+QString KernelNetwork::firstAddress(int family, const QList<int> &preferredLinks) const
 {
     ifaddrmsg filter {};
     filter.ifa_family = family;
@@ -242,6 +263,8 @@ QString KernelNetwork::firstAddress(int family) const
     const std::vector<NetlinkAddress> addresses =
         dump<NetlinkAddress>(m_socket.get(), RTM_GETADDR, filter, usableAddress, "network addresses");
 
+    QString first;
+    QList<QString> onPreferred(preferredLinks.size());
     for (const NetlinkAddress &address : addresses) {
         if (address.index == loopbackIndex)
             continue;
@@ -249,10 +272,19 @@ QString KernelNetwork::firstAddress(int family) const
         if (!link.exists || isLoopback(link))
             continue;
         char text[INET6_ADDRSTRLEN] = {};
-        if (inet_ntop(family, address.local.constData(), text, sizeof text))
-            return QString::fromLatin1(text);
+        if (!inet_ntop(family, address.local.constData(), text, sizeof text))
+            continue;
+        if (first.isEmpty())
+            first = QString::fromLatin1(text);
+        const qsizetype preferred = preferredLinks.indexOf(address.index);
+        if (preferred >= 0 && onPreferred[preferred].isEmpty())
+            onPreferred[preferred] = QString::fromLatin1(text);
     }
-    return QString();
+    for (const QString &address : onPreferred) {
+        if (!address.isEmpty())
+            return address;
+    }
+    return first;
 }
 
 bool KernelNetwork::isLoopback(const Link &link)

@@ -11,11 +11,13 @@
 #include <memory>
 #include <vector>
 
+struct NetlinkRoute;
 struct nl_sock;
 
 // A link that a default route leaves through.
 struct RouteLink
 {
+    int index = 0; // the kernel's, which a link keeps as long as it exists
     QString name;
     unsigned arpType = 0; // ARPHRD_*
     unsigned flags = 0; // IFF_*, as the kernel reports them (IFF_LOWER_UP, IFF_DORMANT included)
@@ -44,9 +46,10 @@ public:
     // The first usable IPv4 address of a link that is not loopback, in the
     // kernel's order; empty when there is none.
     QString firstIPv4Address() const;
-    // The first usable global IPv6 address of a link that is not loopback,
-    // in the kernel's order: never link-local, tentative, failed or
-    // deprecated; empty when there is none.
+    // The first usable global IPv6 address of a link that is not loopback:
+    // never link-local, tentative, failed or deprecated. One of the links
+    // an IPv6 default route leaves through comes first (in route order),
+    // then the rest in the kernel's order; empty when there is none.
     QString firstIPv6Address() const;
 
 private:
@@ -60,8 +63,13 @@ private:
         unsigned flags = 0;
     };
 
-    // The first usable address of family (AF_INET, AF_INET6), as above.
-    QString firstAddress(int family) const;
+    // The first usable address of family (AF_INET, AF_INET6), as above: on
+    // the first of preferredLinks (indexes) that has one, else on any link.
+    QString firstAddress(int family, const QList<int> &preferredLinks = QList<int>()) const;
+    // The default routes of the main table, of both families.
+    std::vector<NetlinkRoute> defaultRoutes() const;
+    // Whether a route may leave through link: it exists, is up and is not loopback.
+    static bool carriesRoutes(const Link &link);
     // The link of that index, asked for the first time only.
     Link link(int index) const;
     static bool isLoopback(const Link &link);

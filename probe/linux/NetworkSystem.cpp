@@ -5,6 +5,7 @@
 
 #include "ConnectionType.h"
 #include "KernelNetwork.h"
+#include "NetworkState.h"
 #include "ReportRun.h"
 
 #include <linux/if.h>
@@ -27,15 +28,36 @@ quint32 routeLinkFlags(const RouteLink &link)
     return busy ? ConnectionFlag::Modem | ConnectionFlag::ModemBusy : ConnectionFlag::Modem;
 }
 
+namespace {
+
+QList<WayOut> waysThrough(const QList<RouteLink> &links)
+{
+    QList<WayOut> ways;
+    for (const RouteLink &link : links) {
+        WayOut way;
+        way.index = link.index;
+        way.name = link.name;
+        way.kind = routeLinkFlags(link);
+        way.carrier = (link.flags & IFF_UP) && (link.flags & IFF_LOWER_UP) && !(link.flags & IFF_DORMANT);
+        ways.append(way);
+    }
+    return ways;
+}
+
+} // namespace
+
 NetworkSystem::NetworkSystem()
     : m_handles(std::make_unique<Handles>())
 { }
 
 NetworkSystem::~NetworkSystem() = default;
 
-ConnectedState NetworkSystem::connectedState(const QString &url, ReportRun &run, AddressFamilies *present) const
+ConnectedState NetworkSystem::connectedState(const QString &url, ReportRun &run, AddressFamilies *present,
+                                             QList<WayOut> *waysOut) const
 {
     const QList<RouteLink> links = m_handles->kernel.defaultRouteLinks(present);
+    if (waysOut)
+        *waysOut = waysThrough(links);
     if (links.isEmpty())
         return {};
 
@@ -55,6 +77,17 @@ QString NetworkSystem::firstIPv4Address() const
 QString NetworkSystem::firstIPv6Address() const
 {
     return m_handles->kernel.firstIPv6Address();
+}
+
+NetworkState NetworkSystem::state() const
+{
+    NetworkState state;
+    state.waysOut = waysThrough(m_handles->kernel.defaultRouteLinks(&state.families));
+    state.localAddress = m_handles->kernel.firstIPv4Address();
+    // As the report's local line chooses it.
+    if (state.localAddress.isEmpty() && state.families.ipv6)
+        state.localAddress = m_handles->kernel.firstIPv6Address();
+    return state;
 }
 
 void NetworkSystem::prepare() const

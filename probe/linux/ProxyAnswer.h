@@ -75,8 +75,10 @@ inline std::string payloadOf(const char *const *entries, const std::string &url)
         payload.append(*entry).append(1, '\n');
         ++kept;
     }
+    // The address is the program's own question, cut to an entry's bound so
+    // that the answer stays within a frame's whatever it was.
     if (payload.empty())
-        payload = "!libproxy found no way to " + printable(url);
+        payload = "!libproxy found no way to " + printable(url.substr(0, maxEntryBytes));
     return payload;
 }
 
@@ -108,7 +110,8 @@ inline FrameStatus takeFrame(std::string_view received, std::string_view &payloa
     const std::size_t lineEnd = received.find('\n');
     if (lineEnd == std::string_view::npos)
         return received.size() > maxLengthDigits ? FrameStatus::Malformed : FrameStatus::Incomplete;
-    if (lineEnd == 0 || lineEnd > maxLengthDigits)
+    // One way to write each length: no sign, blank or leading zero.
+    if (lineEnd == 0 || lineEnd > maxLengthDigits || (received[0] == '0' && lineEnd > 1))
         return FrameStatus::Malformed;
     std::size_t length = 0;
     for (const char c : received.substr(0, lineEnd)) {

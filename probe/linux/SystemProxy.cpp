@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -36,8 +37,11 @@ Error readFailure(const QString &detail)
 
 // The helper that asks libproxy, kept for the program's run: libproxy loads
 // its readers of the desktops' settings once, not for every report. A lookup
-// that is abandoned (its bound ran out, its report was cancelled) stops the
-// helper and all it started; the next lookup starts a new one.
+// that is abandoned (its bound ran out, its report was cancelled or ended
+// without reading it) stops the helper and all it started; the next lookup
+// starts a new one. It answers one question at a time, in order: a question
+// that nobody reads would hold every later one behind it, so there is never
+// more than one out, and this is where it is known.
 class ProxyHelper
 {
 public:
@@ -65,50 +69,24 @@ public:
         }
     }
 
-    // Asks libproxy about url; answer() reads what it says. The lookup's
-    // bound runs from here.
+    // Asks libproxy about url for run; answer() reads what it says. The
+    // lookup's bound runs from here. Asked already by run, it is not asked again.
     void ask(const QString &url, const ReportRun &run)
     {
         const std::lock_guard lock(m_mutex);
-        // The environment is one of the settings (http_proxy and the rest): a
-        // helper started in another one is started again.
-        const QByteArray environment = currentEnvironment();
-        // A helper that ended while idle is started again, once, for this
-        // question: only one started for it fails the report.
-        if (m_pid >= 0 && (environment != m_environment || m_startedPath != path() || hasEnded()))
-            stop();
-        const bool startedNow = m_pid < 0;
-        if (startedNow)
-            start(environment);
-        const QByteArray request = url.toUtf8() + '\n';
-        // Not a pipe: a helper that has died must not take the program with it (SIGPIPE).
-        if (!sendQuestion(request)) {
-            if (startedNow)
-                throw ended(QStringLiteral("The proxy settings reader has ended"));
-            stop();
-            start(environment);
-            if (!sendQuestion(request))
-                throw ended(QStringLiteral("The proxy settings reader has ended"));
-        }
-        ++m_unanswered;
-        m_askedAt = std::chrono::steady_clock::now();
-        m_deadline = QDeadlineTimer(run.limits().proxyLookup);
+        sendQuestion(url, run);
     }
 
-    // libproxy's answer to the last question asked: its list of proxies, in
-    // order. Answers to questions that nobody read (their report ended
-    // first) are read and dropped on the way.
+    // libproxy's answer to run's question about url (asked now, unless it is
+    // out already): its list of proxies, in order.
     QList<QByteArray> answer(const QString &url, const ReportRun &run)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_pid < 0 || m_unanswered == 0)
-            throw ended(QStringLiteral("The proxy settings reader was asked nothing"));
+        sendQuestion(url, run);
         QByteArray payload;
-        while (m_unanswered > 0) {
-            while (!takeFrame(payload))
-                receiveMore(url, run);
-            --m_unanswered;
-        }
+        while (!takeFrame(payload))
+            receiveMore(url, run);
+        m_out.reset();
         // One question, one answer: anything more is out of step with the
         // questions, and the next answer could be an earlier question's.
         if (!m_received.isEmpty())
@@ -124,20 +102,45 @@ public:
         return proxies;
     }
 
+    // run ends: a question of its still out is one that nobody will read.
+    // Its answer, when it is in already, is dropped and the helper kept; a
+    // helper still busy with it (a PAC file still coming) is stopped.
+    void abandon(const ReportRun &run)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_out || m_out->run != &run)
+            return;
+        char buffer[4096];
+        for (ssize_t received; (received = recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            m_received.append(buffer, received);
+        QByteArray payload;
+        bool answered = false;
+        try {
+            answered = takeFrame(payload) && m_received.isEmpty();
+        } catch (const Error &) {
+            // Malformed: the helper is stopped already.
+        }
+        if (answered)
+            m_out.reset();
+        else
+            stop();
+    }
+
     void stopAndWait()
     {
         const std::lock_guard lock(m_mutex);
         if (m_pid < 0)
             return;
-        const int pidfd = m_pidfd >= 0 ? fcntl(m_pidfd, F_DUPFD_CLOEXEC, 0) : -1;
-        stop();
         // SIGKILL ends it within moments, unless the kernel holds it (its
-        // memory being freed); it is reaped either way, and waited for a second.
-        if (pidfd >= 0) {
-            pollfd ended { pidfd, POLLIN, 0 };
-            poll(&ended, 1, 1000);
-            close(pidfd);
+        // memory being freed): it is waited for a second, and reaped here
+        // once it has ended, or else when it does.
+        ::kill(-m_pid, SIGKILL);
+        bool reaped = false;
+        if (m_pidfd >= 0) {
+            pollfd ended { m_pidfd, POLLIN, 0 };
+            reaped = poll(&ended, 1, 1000) == 1 && Pidfd::reap(m_pidfd);
         }
+        release(reaped);
     }
 
     // The helper that the next start starts; empty for the program's own.
@@ -153,9 +156,39 @@ private:
 
     QString path() const { return m_path.isEmpty() ? SystemProxyHelper::path() : m_path; }
 
-    bool sendQuestion(const QByteArray &request) const
+    // Sends run's question about url, unless it is out already. A helper
+    // that owes an answer to another question (its report ended without
+    // reading it) is started again: this one must not wait behind that.
+    void sendQuestion(const QString &url, const ReportRun &run)
     {
-        return send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+        if (m_out && m_out->run == &run && m_out->url == url)
+            return;
+        // The environment is one of the settings (http_proxy and the rest): a
+        // helper started in another one is started again.
+        const QByteArray environment = currentEnvironment();
+        // A helper that ended while idle is started again, once, for this
+        // question: only one started for it fails the report.
+        if (m_pid >= 0 && (m_out || environment != m_environment || m_startedPath != path() || hasEnded()))
+            stop();
+        const bool startedNow = m_pid < 0;
+        if (startedNow)
+            start(environment);
+        const QByteArray request = url.toUtf8() + '\n';
+        // Not a pipe: a helper that has died must not take the program with it (SIGPIPE).
+        if (!writeRequest(request)) {
+            if (startedNow)
+                throw ended(QStringLiteral("The proxy settings reader has ended"));
+            stop();
+            start(environment);
+            if (!writeRequest(request))
+                throw ended(QStringLiteral("The proxy settings reader has ended"));
+        }
+        m_out = Question { url, &run, std::chrono::steady_clock::now(), QDeadlineTimer(run.limits().proxyLookup) };
+    }
+
+    bool writeRequest(const QByteArray &request) const
+    {
+        return ::send(m_socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
     }
 
     // Waits a short step for more of the answer: a report whose window
@@ -167,7 +200,7 @@ private:
             stop();
             run.throwIfCancelled();
         }
-        if (m_deadline.hasExpired()) {
+        if (m_out->deadline.hasExpired()) {
             stop();
             throw Error(QCoreApplication::translate("Report", "没有在限定的时间内读出代理设置"),
                         QStringLiteral("The desktop's proxy settings gave no answer for %1 within %2 ms")
@@ -198,7 +231,7 @@ private:
     bool receiveSoon(char *buffer, size_t size, ssize_t &received) const
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_askedAt >= std::chrono::milliseconds(1))
+        if (now - m_out->askedAt >= std::chrono::milliseconds(1))
             return false;
         const auto giveUp = now + std::chrono::microseconds(200);
         for (;;) {
@@ -263,8 +296,7 @@ private:
         options.standardIo = ends[1];
         options.ownProcessGroup = true;
         pid_t pid = -1;
-        const int failure =
-            ChildProcess::start(path.constData(), warmUp.isEmpty() ? plain : preparing, options, pid);
+        const int failure = ChildProcess::start(path.constData(), warmUp.isEmpty() ? plain : preparing, options, pid);
         close(ends[1]);
         if (failure != 0) {
             close(ends[0]);
@@ -278,7 +310,7 @@ private:
         m_socket = ends[0];
         m_environment = environment;
         m_received.clear();
-        m_unanswered = 0;
+        m_out.reset();
     }
 
     // Whether the helper has ended since it last answered (the OOM killer, a
@@ -300,11 +332,20 @@ private:
         if (m_pid < 0)
             return;
         ::kill(-m_pid, SIGKILL);
+        release(false);
+    }
+
+    // Lets go of the helper that has been signalled; reaped when it has
+    // ended, unless that has been done.
+    void release(bool reaped)
+    {
         close(m_socket);
-        ChildProcess::reapWhenEnded(m_pid);
+        if (!reaped)
+            ChildProcess::reapWhenEnded(m_pid);
         if (m_pidfd >= 0)
             close(m_pidfd);
         m_pid = m_socket = m_pidfd = -1;
+        m_out.reset();
     }
 
     std::mutex m_mutex;
@@ -315,10 +356,24 @@ private:
     QString m_path; // of the helper to start, when not the program's own
     QString m_startedPath; // of the one running
     QByteArray m_received;
-    int m_unanswered = 0; // questions sent whose answers have not been read
-    std::chrono::steady_clock::time_point m_askedAt;
-    QDeadlineTimer m_deadline; // of the last question's lookup
+    // The question sent whose answer has not been read, and whose it is.
+    struct Question
+    {
+        QString url;
+        const ReportRun *run = nullptr;
+        std::chrono::steady_clock::time_point askedAt;
+        QDeadlineTimer deadline; // of its lookup
+    };
+    std::optional<Question> m_out;
 };
+
+// The helper reads one address a line.
+void refuseLineBreak(const QString &url)
+{
+    if (url.contains(u'\n'))
+        throw Error(QCoreApplication::translate("Report", "网址格式错误"),
+                    QStringLiteral("A line break in %1").arg(url));
+}
 
 QString inCurlSyntax(const QString &proxy)
 {
@@ -342,6 +397,11 @@ void SystemProxy::stopHelper()
     ProxyHelper::instance().stopAndWait();
 }
 
+void SystemProxy::abandon(const ReportRun &run)
+{
+    ProxyHelper::instance().abandon(run);
+}
+
 void SystemProxyHelper::use(const QString &path)
 {
     ProxyHelper::instance().useHelper(path);
@@ -349,7 +409,6 @@ void SystemProxyHelper::use(const QString &path)
 
 QString SystemProxy::forUrl(const QString &url, const ReportRun &run)
 {
-    ask(url, run);
     return answer(url, run);
 }
 
@@ -361,13 +420,13 @@ void SystemProxy::prepare(const QString &url)
 
 void SystemProxy::ask(const QString &url, const ReportRun &run)
 {
-    if (url.contains(u'\n'))
-        throw Error(QCoreApplication::translate("Report", "网址格式错误"), QStringLiteral("A line break in %1").arg(url));
+    refuseLineBreak(url);
     ProxyHelper::instance().ask(url, run);
 }
 
 QString SystemProxy::answer(const QString &url, const ReportRun &run)
 {
+    refuseLineBreak(url);
     // libproxy lists the ways to try in order; libcurl takes one, so the first wins.
     return inCurlSyntax(QString::fromUtf8(ProxyHelper::instance().answer(url, run).value(0)));
 }

@@ -5,39 +5,49 @@
 
 #include <QStringList>
 
-// These run on the proxy lookup's worker, a thread of the standard library
-// that may still be ending while the program does: no QRegularExpression
-// here, whose per-thread JIT stack Qt frees when such a thread has ended,
-// and which then crashed the program on its way out now and then.
+#include <utility>
 
 namespace {
 
-// The entries of one of Internet Options' lists.
+// These run on the proxy lookup's worker, which may still be ending while
+// the program ends: no QRegularExpression here, whose matching gives the
+// thread a JIT stack that its end frees, at a moment when the program's end
+// may have torn down what freeing it needs (a crash at exit under Wine).
+
+// The entries of one of Internet Options' lists, apart by semicolons and blanks.
 QStringList entries(const QString &list)
 {
-    QString blanks = list;
-    blanks.replace(u';', u' ');
-    return blanks.simplified().split(u' ', Qt::SkipEmptyParts);
+    QStringList found;
+    QString entry;
+    for (const QChar c : list) {
+        if (c == u';' || c.isSpace()) {
+            if (!entry.isEmpty())
+                found.append(std::exchange(entry, QString()));
+            continue;
+        }
+        entry.append(c);
+    }
+    if (!entry.isEmpty())
+        found.append(entry);
+    return found;
 }
 
-// Whether text is pattern, where "*" stands for any text (none included),
-// case-insensitive: on a mismatch the last "*" takes one character more.
+// Whether text matches pattern, whose * stands for any run of characters,
+// without regard to case, as Internet Options' bypass list means it.
 bool matchesWildcard(QStringView pattern, QStringView text)
 {
-    qsizetype p = 0;
-    qsizetype t = 0;
-    qsizetype star = -1;
-    qsizetype starText = 0;
+    qsizetype p = 0, t = 0;
+    qsizetype star = -1, resumeAt = 0; // the last *, and where text goes on after it
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == u'*') {
             star = p++;
-            starText = t;
+            resumeAt = t;
         } else if (p < pattern.size() && pattern[p].toCaseFolded() == text[t].toCaseFolded()) {
             ++p;
             ++t;
         } else if (star >= 0) {
             p = star + 1;
-            t = ++starText;
+            t = ++resumeAt;
         } else {
             return false;
         }
@@ -89,7 +99,7 @@ bool InternetOptions::bypasses(const QString &bypassList, const QString &host)
                 return true;
             continue;
         }
-        QStringView pattern = entry;
+        QString pattern = entry;
         if (const qsizetype scheme = pattern.indexOf(QLatin1String("://")); scheme >= 0)
             pattern = pattern.mid(scheme + 3);
         if (matchesWildcard(pattern, host))

@@ -3,7 +3,9 @@
 
 #include "NetworkSystem.h"
 
+#include "ConnectionType.h"
 #include "Error.h"
+#include "NetworkState.h"
 #include "SystemMessage.h"
 
 #include <QCoreApplication>
@@ -90,24 +92,40 @@ QString addressText(const SOCKADDR *address)
     return QString::fromWCharArray(text);
 }
 
+// Whether a gateway of family is the adapter's: a default route leaves through it.
+bool hasGateway(const IP_ADAPTER_ADDRESSES *adapter, ULONG family)
+{
+    for (const IP_ADAPTER_GATEWAY_ADDRESS_LH *gateway = adapter->FirstGatewayAddress; gateway;
+         gateway = gateway->Next) {
+        if (gateway->Address.lpSockaddr && gateway->Address.lpSockaddr->sa_family == family)
+            return true;
+    }
+    return false;
+}
+
 // The first unicast address of family in the preferred state of duplicate
 // address detection, of an adapter that is neither loopback nor receive-only,
-// in the system's order; whether the adapter is up is not looked at.
-QString firstAddress(ULONG family)
+// in the system's order; whether the adapter is up is not looked at. With
+// gatewayFirst, the adapters with a gateway of family come first: the
+// address the machine reaches the Internet from.
+QString firstAddress(ULONG family, bool gatewayFirst = false)
 {
-    AdapterList adapters(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
-    for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {
-        if (!isLocalAddressAdapter(adapter))
-            continue;
-        for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast;
-             unicast = unicast->Next) {
-            const SOCKADDR *address = unicast->Address.lpSockaddr;
-            if (!address || address->sa_family != family || unicast->DadState != IpDadStatePreferred)
+    AdapterList adapters(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER
+                                     | (gatewayFirst ? GAA_FLAG_INCLUDE_GATEWAYS : 0));
+    for (const bool throughGatewayOnly : { gatewayFirst, false }) {
+        for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {
+            if (!isLocalAddressAdapter(adapter) || (throughGatewayOnly && !hasGateway(adapter, family)))
                 continue;
-            if (family == AF_INET6 && !isGlobalIPv6(reinterpret_cast<const sockaddr_in6 *>(address)))
-                continue;
-            if (const QString text = addressText(address); !text.isEmpty())
-                return text;
+            for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast;
+                 unicast = unicast->Next) {
+                const SOCKADDR *address = unicast->Address.lpSockaddr;
+                if (!address || address->sa_family != family || unicast->DadState != IpDadStatePreferred)
+                    continue;
+                if (family == AF_INET6 && !isGlobalIPv6(reinterpret_cast<const sockaddr_in6 *>(address)))
+                    continue;
+                if (const QString text = addressText(address); !text.isEmpty())
+                    return text;
+            }
         }
     }
     return QString();
@@ -118,7 +136,9 @@ QString firstAddress(ULONG family)
 // gateway: a machine without any gateway but with a global IPv6 address
 // on an adapter that is up counts as one on IPv6 alone, so that its report
 // still shows that address.
-AddressFamilies presentFamilies()
+// waysOut, when given, receives the adapters with a gateway, each a way to
+// the Internet: a modem's (PPP) or a local network's.
+AddressFamilies presentFamilies(QList<WayOut> *waysOut = nullptr)
 {
     AdapterList adapters(AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST
                                         | GAA_FLAG_SKIP_DNS_SERVER);
@@ -127,6 +147,15 @@ AddressFamilies presentFamilies()
     for (const IP_ADAPTER_ADDRESSES *adapter = adapters.first(); adapter; adapter = adapter->Next) {
         if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK || adapter->OperStatus != IfOperStatusUp)
             continue;
+        if (waysOut && adapter->FirstGatewayAddress) {
+            WayOut way;
+            way.index = int(adapter->IfIndex ? adapter->IfIndex : adapter->Ipv6IfIndex);
+            if (adapter->FriendlyName)
+                way.name = QString::fromWCharArray(adapter->FriendlyName);
+            way.kind = adapter->IfType == IF_TYPE_PPP ? ConnectionFlag::Modem : ConnectionFlag::Lan;
+            way.carrier = true; // up, as the adapters counted here are
+            waysOut->append(way);
+        }
         for (const IP_ADAPTER_GATEWAY_ADDRESS_LH *gateway = adapter->FirstGatewayAddress; gateway;
              gateway = gateway->Next) {
             if (!gateway->Address.lpSockaddr)
@@ -154,16 +183,36 @@ NetworkSystem::NetworkSystem()
 
 NetworkSystem::~NetworkSystem() = default;
 
-ConnectedState NetworkSystem::connectedState(const QString &, ReportRun &, AddressFamilies *present) const
+ConnectedState NetworkSystem::connectedState(const QString &, ReportRun &, AddressFamilies *present,
+                                             QList<WayOut> *waysOut) const
 {
     // WinINet sets the Proxy bit itself, from Internet Options.
     DWORD flags = 0;
     const bool connected = InternetGetConnectedState(&flags, 0);
-    if (present)
-        *present = connected ? presentFamilies() : AddressFamilies();
+    if (waysOut)
+        waysOut->clear();
+    if (present || waysOut) {
+        const AddressFamilies families = connected ? presentFamilies(waysOut) : AddressFamilies();
+        if (present)
+            *present = families;
+    }
     if (!connected)
         return {};
     return { true, quint32(flags) };
+}
+
+NetworkState NetworkSystem::state() const
+{
+    NetworkState state;
+    DWORD flags = 0;
+    if (InternetGetConnectedState(&flags, 0)) {
+        state.families = presentFamilies(&state.waysOut);
+    }
+    state.localAddress = firstAddress(AF_INET);
+    // As the report's local line chooses it.
+    if (state.localAddress.isEmpty() && state.families.ipv6)
+        state.localAddress = firstAddress(AF_INET6);
+    return state;
 }
 
 QString NetworkSystem::firstIPv4Address() const
@@ -173,7 +222,7 @@ QString NetworkSystem::firstIPv4Address() const
 
 QString NetworkSystem::firstIPv6Address() const
 {
-    return firstAddress(AF_INET6);
+    return firstAddress(AF_INET6, true);
 }
 
 void NetworkSystem::prepare() const

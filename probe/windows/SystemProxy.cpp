@@ -193,6 +193,14 @@ QString SystemProxy::answer(const QString &url, const ReportRun &run)
     return *lookup->answer;
 }
 
+void SystemProxy::abandon(const ReportRun &)
+{
+    // Each lookup runs on a thread of its own, so none waits behind one that
+    // nobody reads: it is dropped, and ends on its own.
+    const std::lock_guard lock(pendingMutex);
+    pending.reset();
+}
+
 void SystemProxy::prepare(const QString &)
 {
     // WinHTTP is loaded with the program; there is nothing to start ahead.

@@ -226,5 +226,9 @@
         <source>官方网站</source>
         <translation>Website</translation>
     </message>
+    <message>
+        <source>网络已变化,请重新判断.</source>
+        <translation>The network has changed; check again.</translation>
+    </message>
 </context>
 </TS>

@@ -226,5 +226,9 @@
         <source>官方网站</source>
         <translation>官方網站</translation>
     </message>
+    <message>
+        <source>网络已变化,请重新判断.</source>
+        <translation>網路已變化,請重新判斷.</translation>
+    </message>
 </context>
 </TS>
