@@ -6,16 +6,12 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 
 FaultServer::FaultServer(const Script &script, Greeting greeting)
     : m_script(script)
     , m_greeting(greeting)
-    , m_listener(16)
+    , m_listener(ServerSocket::listenOnLoopback(16))
 {
     m_thread = std::thread(&FaultServer::serve, this);
 }
@@ -42,30 +38,26 @@ bool FaultServer::waitFor(int milliseconds)
 void FaultServer::serve()
 {
     while (!m_stopping) {
-        pollfd ready { m_listener.socket, POLLIN, 0 };
-        if (poll(&ready, 1, 20) <= 0)
+        if (!m_listener.waitReadable(20))
             continue;
-        const int connection = accept4(m_listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        play(connection);
-        close(connection);
+        const ServerSocket connection = m_listener.accept();
+        if (connection.isValid())
+            play(connection);
     }
 }
 
-bool FaultServer::receiveUntil(int connection, QByteArray &received,
+bool FaultServer::receiveUntil(const ServerSocket &connection, QByteArray &received,
                                const std::function<bool(const QByteArray &)> &complete)
 {
     for (int waited = 0; !complete(received);) {
         if (waited >= 2000)
             return false;
-        pollfd ready { connection, POLLIN, 0 };
-        if (poll(&ready, 1, 20) <= 0) {
+        if (!connection.waitReadable(20)) {
             waited += 20;
             continue;
         }
         char buffer[4096];
-        const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+        const qint64 count = connection.receive(buffer, sizeof buffer);
         if (count <= 0)
             return false;
         received.append(buffer, count);
@@ -73,18 +65,28 @@ bool FaultServer::receiveUntil(int connection, QByteArray &received,
     return true;
 }
 
-bool FaultServer::sendAll(int connection, const QByteArray &bytes)
+bool FaultServer::sendAll(const ServerSocket &connection, const QByteArray &bytes)
 {
+    // A client that takes nothing for five seconds has gone, whether or not
+    // its system says so (Wine's does not, to a sender that waits).
+    auto progress = std::chrono::steady_clock::now();
     for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
+        const qint64 n = connection.send(bytes.constData() + sent, bytes.size() - sent);
+        if (n < 0)
             return false; // the client has gone
-        sent += n;
+        if (n > 0) {
+            sent += n;
+            progress = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (m_stopping || std::chrono::steady_clock::now() - progress >= std::chrono::seconds(5))
+            return false;
+        connection.waitWritable(20);
     }
     return true;
 }
 
-bool FaultServer::acceptSocks5(int connection)
+bool FaultServer::acceptSocks5(const ServerSocket &connection)
 {
     // The greeting: version, the number of login methods, the methods.
     QByteArray greeting;
@@ -107,7 +109,7 @@ bool FaultServer::acceptSocks5(int connection)
     return sendAll(connection, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
 }
 
-void FaultServer::play(int connection)
+void FaultServer::play(const ServerSocket &connection)
 {
     if (m_greeting == Greeting::Socks5 && !acceptSocks5(connection))
         return;
@@ -133,11 +135,9 @@ void FaultServer::play(int connection)
         case Step::Call:
             step.call();
             break;
-        case Step::Reset: {
-            const linger abort { 1, 0 }; // close with RST instead of FIN
-            setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        case Step::Reset:
+            connection.resetOnClose();
             return;
-        }
         }
     }
 }

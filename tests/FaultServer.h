@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "LoopbackListener.h"
+#include "ServerSocket.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,6 +36,18 @@ public:
     static Step reset() { return { Step::Reset, {}, 0, {} }; }
     static Step call(const std::function<void()> &function) { return { Step::Call, {}, 0, function }; }
 
+    // An HTTP/1.1 answer's head ("200 OK\r\nName: value"), the connection
+    // closed after it; a whole answer with its body.
+    static QByteArray head(const QByteArray &statusAndHeaders)
+    {
+        return "HTTP/1.1 " + statusAndHeaders + "\r\nConnection: close\r\n\r\n";
+    }
+    static QByteArray answer(const QByteArray &contentType, const QByteArray &body)
+    {
+        return head("200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()))
+               + body;
+    }
+
     // Socks5: the server is a SOCKS5 proxy first (no login, CONNECT only), and
     // plays the script to what comes through it; a client speaking any other
     // version is hung up on.
@@ -51,17 +63,18 @@ public:
 
 private:
     void serve();
-    void play(int connection);
-    bool acceptSocks5(int connection);
+    void play(const ServerSocket &connection);
+    bool acceptSocks5(const ServerSocket &connection);
     // Reads into received until complete says it holds a whole message; false
     // when the client goes first or two seconds pass.
-    bool receiveUntil(int connection, QByteArray &received, const std::function<bool(const QByteArray &)> &complete);
-    bool sendAll(int connection, const QByteArray &bytes);
+    bool receiveUntil(const ServerSocket &connection, QByteArray &received,
+                      const std::function<bool(const QByteArray &)> &complete);
+    bool sendAll(const ServerSocket &connection, const QByteArray &bytes);
     bool waitFor(int milliseconds); // false when the server is stopping
 
     Script m_script;
     Greeting m_greeting;
-    LoopbackListener m_listener;
+    ServerSocket m_listener;
     std::atomic<bool> m_stopping { false };
     std::thread m_thread;
 };

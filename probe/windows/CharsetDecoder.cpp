@@ -134,8 +134,13 @@ QString decodeUnits(QByteArrayView bytes, int unitSize, bool bigEndian)
             at += unitSize;
         } else if (QChar::isSurrogate(unit) || unit > 0x10ffff) {
             text.append(QChar::ReplacementCharacter);
+        } else if (QChar::requiresSurrogates(unit)) {
+            text.append(QChar(QChar::highSurrogate(unit)));
+            text.append(QChar(QChar::lowSurrogate(unit)));
         } else {
-            text.append(QString::fromUcs4(&unit, 1));
+            // Not QString::fromUcs4, which takes a U+FEFF at its start for a
+            // byte-order mark and drops it: here every unit is text.
+            text.append(QChar(char16_t(unit)));
         }
     }
     if (at < bytes.size())

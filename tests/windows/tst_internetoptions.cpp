@@ -79,6 +79,16 @@ void InternetOptionsTest::shouldBypassListedHosts_data()
                                            << "127.0.0.1" << true;
     QTest::newRow("wildcard matches no more than its text") << "127.0.0.*"
                                                             << "127.0.1.1" << false;
+    QTest::newRow("wildcards within the name") << "w*.*.example"
+                                               << "www.site.example" << true;
+    QTest::newRow("wildcard for none of the text") << "site.example*"
+                                                   << "site.example" << true;
+    QTest::newRow("wildcards, the last text unmatched") << "*.site.*.example"
+                                                        << "a.site.b.example.org" << false;
+    QTest::newRow("a question mark is a character") << "site?.example"
+                                                    << "sites.example" << false;
+    QTest::newRow("tabs and line breaks between entries") << "a.example\t\r\nb.example"
+                                                          << "b.example" << true;
     QTest::newRow("scheme before the name") << "http://site.example"
                                             << "site.example" << true;
     QTest::newRow("<local>: a name without a dot") << "<local>"

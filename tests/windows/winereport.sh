@@ -5,9 +5,9 @@
 # with-wine.sh --unix, in a namespace of isolated.sh's: a local network,
 # 192.0.2.10/24 with a default route), against the bundled site on a real
 # nginx at the build's site address: the report's lines and its JSON, not
-# connected, the site refusing, and a proxy from the user's Internet
-# Settings, manual and by a PAC file; and the report run from cmd.exe, in
-# its console.
+# connected, the site refusing, the report run from cmd.exe, in its
+# console, and a proxy from the user's Internet Settings, manual and by a
+# PAC file.
 # Usage: winereport.sh PROGRAM.exe
 set -euo pipefail
 program=$1
@@ -63,6 +63,20 @@ expect_member "JSON" localAddress '"192.0.2.10"'
 expect_member "JSON" public.ipv4 '"127.0.0.1"'
 expect_member "JSON" error null
 
+echo "row: from cmd.exe, in the console it was started from ($SECONDS s)"
+# cmd.exe in Wine's console on a terminal of its own (script(1)), running a
+# batch file that runs the report and says its exit status.
+printf '@echo off\r\n"Z:%s" --report\r\necho status %%errorlevel%%\r\n' "${program//\//\\}" >"$work/report.bat"
+export BATCH="Z:${work//\//\\}\\report.bat"
+timeout 60 script -qec '"$WINE" cmd /c "$BATCH"' /dev/null </dev/null >"$work/console" || fail "cmd.exe did not end"
+# What the console drew, without its control sequences and carriage returns.
+shown=$(sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console" | tr -d '\r')
+[ "$shown" = "$waiting
+$lan
+外网IP:127.0.0.1
+status 0" ] || fail "cmd.exe showed:
+$shown"
+
 echo "row: a proxy from the Internet Settings, manual ($SECONDS s)"
 internet_settings 3 "127.0.0.1:$proxy_port" "" ""
 run_program --report
@@ -70,6 +84,16 @@ expect_status "manual proxy" 0
 [ "$(tr -d '\r' <"$work/out" | tail -n 1)" = "外网IP:via proxy" ] || fail "manual proxy: $(cat "$work/out")"
 # Said by the mode line that Wine's connected state gives (see the report).
 echo "  with a manual proxy Wine's connected state gives: $(tr -d '\r' <"$work/out" | sed -n 2p)"
+
+echo "row: a manual proxy with a bypass list, report after report ($SECONDS s)"
+# The lookup's worker reads the lists and may still be ending as the
+# program does: every run ends as the report did, never in a crash on the
+# way out.
+internet_settings 3 "127.0.0.1:$proxy_port" "*.example;<local>" ""
+for run in $(seq 40); do
+    run_program --report
+    expect_status "manual proxy, run $run" 0
+done
 
 echo "row: a proxy from the Internet Settings, a PAC file ($SECONDS s)"
 internet_settings 5 "" "" "http://127.0.0.1:$pac_port/proxy.pac"
@@ -99,18 +123,4 @@ run_program --report --json
 expect_status "not connected, JSON" 1
 expect_member "not connected, JSON" connected false
 ip route add default via 192.0.2.1
-echo "row: from cmd.exe, in the console it was started from ($SECONDS s)"
-# cmd.exe in Wine's console on a terminal of its own (script(1)), running a
-# batch file that runs the report and says its exit status.
-printf '@echo off\r\n"Z:%s" --report\r\necho status %%errorlevel%%\r\n' "${program//\//\\}" >"$work/report.bat"
-export BATCH="Z:${work//\//\\}\\report.bat"
-timeout 60 script -qec '"$WINE" cmd /c "$BATCH"' /dev/null </dev/null >"$work/console" || fail "cmd.exe did not end"
-# What the console drew, without its control sequences and carriage returns.
-shown=$(sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console" | tr -d '\r')
-[ "$shown" = "$waiting
-$lan
-外网IP:127.0.0.1
-status 0" ] || fail "cmd.exe showed:
-$shown"
-
 echo "PASS"
