@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -68,8 +70,7 @@ QRect ReportMemo::caretLine() const
     // Every line of a block is the fixed height below the one before it.
     const qreal top = document()->documentLayout()->blockBoundingRect(block).top()
                       + (line.isValid() ? line.lineNumber() : 0) * format.lineHeight();
-    const QRectF rect(0, top - verticalScrollBar()->value(), viewport()->width(), format.lineHeight());
-    return QRect(QPoint(0, qRound(rect.top())), QPoint(viewport()->width(), qRound(rect.bottom()) - 1));
+    return QRect(0, qRound(top - verticalScrollBar()->value()), viewport()->width(), qRound(format.lineHeight()));
 }
 
 void ReportMemo::paintEvent(QPaintEvent *event)
@@ -101,9 +102,15 @@ void ReportMemo::paintEvent(QPaintEvent *event)
     for (const ExtraSelection &extra : extras)
         context.selections.append({ extra.cursor, extra.format });
     if (textCursor().hasSelection()) {
+        // As QTextEdit paints a selection.
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
         QTextCharFormat selected;
-        selected.setBackground(palette().brush(QPalette::Highlight));
-        selected.setForeground(palette().brush(QPalette::HighlightedText));
+        selected.setBackground(palette().brush(group, QPalette::Highlight));
+        selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            selected.setProperty(QTextFormat::FullWidthSelection, true);
         context.selections.append({ textCursor(), selected });
     }
     document()->documentLayout()->draw(&painter, context);

@@ -292,31 +292,40 @@ QStringList Form1Test::reportTexts(const QString &catalogue)
 void Form1Test::shouldKeepCaretWithinItsLine_data()
 {
     QTest::addColumn<QStringList>("report");
+    QTest::addColumn<bool>("selected");
     const QStringList head = { QStringLiteral("Please wait, analysing the network..."),
                                QStringLiteral("LAN local network mode.") };
     QTest::newRow("caret below the end of a longer line")
-        << head + QStringList { QStringLiteral("Local IP: 192.0.2.10"), QStringLiteral("Public IP: 127.0.0.1") };
-    QTest::newRow("Chinese lines") << QStringList { QStringLiteral("请稍候正在分析网络..."),
-                                                    QStringLiteral("LAN 局域网模式."),
-                                                    QStringLiteral("本机IP:192.0.2.10"),
-                                                    QStringLiteral("外网IP:127.0.0.1") };
+        << head + QStringList { QStringLiteral("Local IP: 192.0.2.10"), QStringLiteral("Public IP: 127.0.0.1") }
+        << false;
+    QTest::newRow("Chinese lines") << QStringList {
+        QStringLiteral("请稍候正在分析网络..."), QStringLiteral("LAN 局域网模式."), QStringLiteral("本机IP:192.0.2.10"),
+        QStringLiteral("外网IP:127.0.0.1")
+    } << false;
     QTest::newRow("caret on the second line of a wrapped one")
-        << head + QStringList { QStringLiteral("Public IPv6: fd77:14:85a3:1234:5678:8a2e:370:7334 fd77:14:85a3") };
-    QTest::newRow("caret on the first line") << QStringList { QStringLiteral("Please wait, analysing the network...") };
+        << head + QStringList { QStringLiteral("Public IPv6: fd77:14:85a3:1234:5678:8a2e:370:7334 fd77:14:85a3") }
+        << false;
+    QTest::newRow("caret on the first line")
+        << QStringList { QStringLiteral("Please wait, analysing the network...") } << false;
+    QTest::newRow("caret at the end of the whole report selected")
+        << head + QStringList { QStringLiteral("Local IP: 192.0.2.10"), QStringLiteral("Public IP: 127.0.0.1") }
+        << true;
 }
 
 void Form1Test::shouldKeepCaretWithinItsLine()
 {
     QFETCH(QStringList, report);
+    QFETCH(bool, selected);
     ReportMemo *memo = m_form->Memo1;
     for (const QString &line : report)
         memo->addLine(line);
     memo->setFocus();
     QVERIFY(memo->hasFocus());
-    // Focus shows the caret at once; without focus there is none.
+    if (selected)
+        memo->selectAll();
+    // Focus shows the caret at once; at no width there is none.
     const QImage withCaret = memo->viewport()->grab().toImage();
-    m_form->Button1->setFocus();
-    QVERIFY(!memo->hasFocus());
+    memo->setCursorWidth(0);
     const QImage withoutCaret = memo->viewport()->grab().toImage();
     QCOMPARE(withCaret.size(), withoutCaret.size());
 
